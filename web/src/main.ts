@@ -1,0 +1,2 @@
+// Page entry point; the controller takes over here once it exists.
+export {};
