@@ -1,0 +1,6 @@
+#include "main/commands.h"
+
+bool invoke_handler(shell::Invoke& request) {
+  (void)request;
+  return false;
+}
