@@ -23,8 +23,8 @@ struct AppBackend {
   virtual ~AppBackend() = default;
   // Queues job to run on the main thread after those already queued; false once the loop has ended.
   virtual bool post(std::function<void()> job) = 0;
-  // Delivers the event to every listener of every page.
-  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+  // Delivers the event to every listener of every page; object members keep their order.
+  virtual void emit(const std::string& event, const nlohmann::ordered_json& payload) = 0;
   // Asks the event loop to end with the exit code; false when the loop can no longer take it.
   virtual bool request_exit(int code) = 0;
   // The window with this label, or nullptr.
@@ -55,7 +55,7 @@ class AppHandle {
       : backend_(std::move(backend)), state_(std::move(state)) {}
 
   bool post(std::function<void()> job) const { return backend_->post(std::move(job)); }
-  void emit(const std::string& event, const nlohmann::json& payload) const { backend_->emit(event, payload); }
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) const { backend_->emit(event, payload); }
   bool request_exit(int code) const { return backend_->request_exit(code); }
   Window* window(std::string_view label) const { return backend_->window(label); }
   platform::Desktop& desktop() const { return backend_->desktop(); }

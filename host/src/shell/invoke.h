@@ -20,7 +20,9 @@ std::string invalid_args(const std::string& command, const std::string& key, con
 
 struct InvokeAnswer {
   bool ok = true;
-  nlohmann::json value;  // the JSON answer, or the error text as a JSON string
+  // The JSON answer, or the error text as a JSON string. Ordered: object members reach the page in the
+  // order the command wrote them.
+  nlohmann::ordered_json value;
 };
 
 class Invoke {
@@ -48,7 +50,7 @@ class Invoke {
   platform::Result<bool> arg_bool(const std::string& key) const;
   platform::Result<std::string> arg_string(const std::string& key) const;
 
-  void resolve(nlohmann::json value);
+  void resolve(nlohmann::ordered_json value);
   void reject(const std::string& message);
   bool answered() const { return answered_; }
 
