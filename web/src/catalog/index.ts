@@ -1,0 +1,5 @@
+export * from "./species";
+export * from "./decorations";
+export * from "./tanks";
+export * from "./lighting";
+export * from "./foods";
