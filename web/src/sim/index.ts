@@ -1,0 +1,7 @@
+export * from "./random";
+export * from "./frameLoop";
+export * from "./hourlyModel";
+export * from "./particles";
+export * from "./fish";
+export * from "./decorationEditor";
+export { tankOf } from "./tank";
