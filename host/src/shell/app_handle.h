@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/desktop.h"
+#include "platform/result.h"
+#include "shell/config.h"
 
 namespace shell {
 
@@ -30,6 +32,10 @@ struct AppBackend {
   // The window with this label, or nullptr.
   virtual Window* window(std::string_view label) = 0;
   virtual platform::Desktop& desktop() = 0;
+  // The configuration the application was built from.
+  virtual const AppConfig& config() const = 0;
+  // Builds a window with its web view from a configuration entry (main thread only).
+  virtual platform::Result<Window*> create_window(const WindowConfig& config) = 0;
 };
 
 // Managed values, registered before the loop starts and looked up by type.
@@ -59,6 +65,8 @@ class AppHandle {
   bool request_exit(int code) const { return backend_->request_exit(code); }
   Window* window(std::string_view label) const { return backend_->window(label); }
   platform::Desktop& desktop() const { return backend_->desktop(); }
+  const AppConfig& config() const { return backend_->config(); }
+  platform::Result<Window*> create_window(const WindowConfig& config) const { return backend_->create_window(config); }
   template <class T>
   T* state() const {
     return state_->get<T>();

@@ -1,0 +1,111 @@
+#pragma once
+// What an application is built from: its identity, its windows, the page's content security policy, the
+// page permissions and the page's files. Plain records; the program fills them from constants.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/asset_source.h"
+
+namespace shell {
+
+struct Rgba {
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+  uint8_t alpha = 255;
+  bool operator==(const Rgba&) const = default;
+};
+
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+};
+
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+};
+
+// One window entry. Sizes and positions are logical pixels (scaled by the monitor's scale factor).
+// The defaults are an ordinary decorated window; a program states what it wants otherwise.
+struct WindowConfig {
+  std::string label = "main";
+  bool create = true;               // made by the shell when the loop starts (false: the program builds it)
+  std::string url = "index.html";   // an application path served from the page's files
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<LogicalPosition> position;  // none: the system places the window
+  bool center = false;
+  bool visible = true;
+  bool transparent = false;         // an RGBA visual; only what the page draws is seen
+  std::optional<Rgba> background_color;  // the web view's background; none: the engine's own
+  bool decorations = true;
+  bool shadow = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool always_on_bottom = false;
+  bool skip_taskbar = false;        // no taskbar nor pager entry
+  bool focus = true;                // takes the focus when shown
+  bool focusable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool visible_on_all_workspaces = false;
+  bool content_protected = false;
+  bool drag_drop = true;
+  bool background_throttling = true;  // false: ask the view not to slow a hidden or covered page
+  bool zoom_hotkeys = false;
+  bool use_https_scheme = false;    // kept for the record; the page origin is always the app scheme's
+  bool incognito = false;
+  bool browser_extensions = false;
+  std::optional<LogicalSize> min_size;
+  std::optional<LogicalSize> max_size;
+};
+
+// One allowed shell operation. Operations the shell offers through call(facility, operation):
+//   "event":  "listen", "unlisten", "emit", "emit_to"
+//   "window": "label", "title", "outer_position", "inner_position", "inner_size", "outer_size",
+//             "scale_factor", "is_focused", "is_decorated", "is_always_on_top", "close",
+//             and the changing ones that a page normally must not get: "destroy", "show", "hide",
+//             "set_position", "set_size", "set_always_on_top", "set_focus", "start_dragging", ...
+// Any other name is accepted in the table (a facility this shell lacks) and simply never matches a call
+// that could run.
+struct Permission {
+  std::string facility;
+  std::string operation;
+  bool local_only = true;             // only for a page served by the application itself
+  std::vector<std::string> windows;   // glob patterns over window labels ("*" and "?")
+};
+
+// An image of width x height pixels, 8-bit RGBA, rows from the top.
+struct Icon {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+struct AppConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;          // reverse-DNS name; keys the single-instance guard
+  std::vector<WindowConfig> windows;
+  std::string csp;                 // "directive source source; directive ..."; empty: no policy header
+  std::string dev_url;             // the development server, used only by a development build
+  std::string frontend_dist;       // where the built page came from (build time only)
+  Icon icon;                       // the default window icon
+};
+
+struct Context {
+  AppConfig config;
+  std::shared_ptr<const AssetSource> assets;
+  std::vector<Permission> permissions;
+};
+
+}  // namespace shell
