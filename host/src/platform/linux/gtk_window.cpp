@@ -1,0 +1,323 @@
+#include "platform/linux/gtk_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+// Xlib names its return type with a macro that would shadow platform::Status.
+#undef Status
+
+namespace platform {
+namespace {
+
+constexpr const char* kGone = "window is gone";
+constexpr const char* kNotShown = "window is not shown";
+
+// Logical GTK coordinates from physical ones. Edges that start a span round down and edges that end
+// one round up, so a converted rectangle never loses a physical pixel.
+int logical_floor(int64_t physical, int scale) {
+  return static_cast<int>(std::floor(static_cast<double>(physical) / scale));
+}
+int logical_ceil(int64_t physical, int scale) {
+  return static_cast<int>(std::ceil(static_cast<double>(physical) / scale));
+}
+int32_t physical(int logical, int scale) { return static_cast<int32_t>(int64_t{logical} * scale); }
+
+class GtkWindowOps final : public Window {
+ public:
+  explicit GtkWindowOps(GtkWindow* window) : window_(window) {
+    // A weak pointer: GTK clears window_ when the widget is finalised, so a late call cannot touch
+    // freed memory; the destroy signal marks it gone before that.
+    g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+    destroy_handler_ = g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                                          static_cast<GtkWindowOps*>(self)->destroyed_ = true;
+                                        }),
+                                        this);
+  }
+  GtkWindowOps(const GtkWindowOps&) = delete;
+  GtkWindowOps& operator=(const GtkWindowOps&) = delete;
+
+  ~GtkWindowOps() override {
+    if (window_ == nullptr) return;
+    g_signal_handler_disconnect(window_, destroy_handler_);
+    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  }
+
+  Result<uintptr_t> native_handle() override {
+    GdkWindow* gdk = realised();
+    if (gdk == nullptr) return Result<uintptr_t>::Error(kGone);
+    return static_cast<uintptr_t>(GDK_WINDOW_XID(gdk));
+  }
+
+  Result<Point> outer_position() override {
+    if (!alive()) return Result<Point>::Error(kGone);
+    if (std::optional<Rect> r = server_rect()) return Point{r->left, r->top};
+    // Not shown yet: where GTK will place it when it is.
+    int x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    const int s = scale();
+    return Point{physical(x, s), physical(y, s)};
+  }
+
+  Result<Size> client_size() override {
+    if (!alive()) return Result<Size>::Error(kGone);
+    if (std::optional<Rect> r = server_rect())
+      return Size{static_cast<uint32_t>(r->right - r->left), static_cast<uint32_t>(r->bottom - r->top)};
+    int w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    const int s = scale();
+    return Size{static_cast<uint32_t>(physical(w, s)), static_cast<uint32_t>(physical(h, s))};
+  }
+
+  Status set_client_size(Size size) override {
+    if (!alive()) return Status::Error(kGone);
+    const int s = scale();
+    const int w = std::max(1, logical_ceil(size.width, s));
+    const int h = std::max(1, logical_ceil(size.height, s));
+    // A window that the user may not resize is held at its size request, so the request moves with it.
+    gtk_widget_set_size_request(GTK_WIDGET(window_), w, h);
+    gtk_window_resize(window_, w, h);
+    apply_now([&](const Rect& r) { return r.right - r.left == physical(w, s) && r.bottom - r.top == physical(h, s); });
+    return Status::Ok();
+  }
+
+  Status set_outer_position(Point position) override {
+    if (!alive()) return Status::Error(kGone);
+    const int s = scale();
+    const int x = logical_floor(position.x, s);
+    const int y = logical_floor(position.y, s);
+    gtk_window_move(window_, x, y);
+    apply_now([&](const Rect& r) { return r.left == physical(x, s) && r.top == physical(y, s); });
+    return Status::Ok();
+  }
+
+  Status set_always_on_top(bool on_top) override {
+    if (!alive()) return Status::Error(kGone);
+    gtk_window_set_keep_above(window_, on_top);
+    above_ = on_top;
+    return Status::Ok();
+  }
+
+  Status show() override {
+    if (!alive()) return Status::Error(kGone);
+    gtk_window_present(window_);
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+    return Status::Ok();
+  }
+
+  Status focus() override {
+    GdkWindow* gdk = realised();
+    if (gdk == nullptr) return Status::Error(kGone);
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return Status::Error(kNotShown);
+    // Asks the window manager through _NET_ACTIVE_WINDOW when one runs, else sets the X input focus.
+    gdk_window_focus(gdk, gtk_get_current_event_time());
+    gdk_display_flush(gdk_window_get_display(gdk));
+    return Status::Ok();
+  }
+
+  Result<Rect> frame_rect() override {
+    GdkWindow* gdk = realised();
+    if (gdk == nullptr) return Result<Rect>::Error(kGone);
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+      Result<Point> at = outer_position();
+      Result<Size> size = client_size();
+      if (!at) return at.status();
+      if (!size) return size.status();
+      return Rect{at->x, at->y, static_cast<int32_t>(at->x + int64_t{size->width}),
+                  static_cast<int32_t>(at->y + int64_t{size->height})};
+    }
+    // With a window manager's frame around it, the frame's rectangle.
+    GdkRectangle r{};
+    gdk_window_get_frame_extents(gdk, &r);
+    const int s = scale();
+    return Rect{physical(r.x, s), physical(r.y, s), physical(r.x + r.width, s), physical(r.y + r.height, s)};
+  }
+
+  Status set_region(const std::vector<Rect>& rects) override {
+    if (!alive()) return Status::Error(kGone);
+    const int s = scale();
+    cairo_region_t* shape = cairo_region_create();
+    for (const Rect& r : rects) {
+      const int left = logical_floor(r.left, s);
+      const int top = logical_floor(r.top, s);
+      const cairo_rectangle_int_t logical{left, top, logical_ceil(r.right, s) - left, logical_ceil(r.bottom, s) - top};
+      if (logical.width > 0 && logical.height > 0) cairo_region_union_rectangle(shape, &logical);
+    }
+    // The same region cuts what is drawn and where clicks land, so clicks outside it reach the
+    // windows below.
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), shape);
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), shape);
+    cairo_region_destroy(shape);
+    region_ = rects;
+    return Status::Ok();
+  }
+
+  std::optional<std::vector<Rect>> region() override { return region_; }
+
+  bool is_always_on_top() override {
+    if (above_) return *above_;
+    GdkWindow* gdk = alive() ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+    return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ABOVE) != 0;
+  }
+
+  Result<bool> decorated() override {
+    if (!alive()) return Result<bool>::Error(kGone);
+    return gtk_window_get_decorated(window_) != FALSE;
+  }
+
+  bool is_focused() override {
+    GdkWindow* gdk = alive() ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+    if (gdk == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return false;
+    Display* x = GDK_WINDOW_XDISPLAY(gdk);
+    const ::Window self = GDK_WINDOW_XID(gdk);
+    GdkScreen* screen = gdk_window_get_screen(gdk);
+    if (gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"))) {
+      if (std::optional<::Window> active = active_window(x, gdk_x11_window_get_xid(gdk_screen_get_root_window(screen))))
+        return *active == self;
+    }
+    // No window manager to ask: the X input focus lies on this window or on one of its children.
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    return is_self_or_descendant(x, focus, self);
+  }
+
+  void run_move_loop() override {
+    GdkWindow* gdk = realised();
+    if (gdk == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+    Display* x = GDK_WINDOW_XDISPLAY(gdk);
+    const ::Window root = DefaultRootWindow(x);
+    std::optional<Point> pointer = pointer_while_left_down(x, root);
+    if (!pointer) return;
+    Result<Point> start = outer_position();
+    if (!start) return;
+    const Point grab_offset{pointer->x - start->x, pointer->y - start->y};
+
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+    const bool grabbed = gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr,
+                                       nullptr, nullptr) == GDK_GRAB_SUCCESS;
+    Point placed = *start;
+    while (alive()) {
+      const Point target{pointer->x - grab_offset.x, pointer->y - grab_offset.y};
+      if (!(target == placed)) {
+        set_outer_position(target);
+        placed = target;
+      }
+      wait_one_tick();
+      if (!alive()) break;
+      pointer = pointer_while_left_down(x, root);
+      if (!pointer) break;
+    }
+    if (grabbed) gdk_seat_ungrab(seat);
+  }
+
+ private:
+  bool alive() const { return window_ != nullptr && !destroyed_; }
+
+  GdkWindow* realised() {
+    if (!alive()) return nullptr;
+    gtk_widget_realize(GTK_WIDGET(window_));
+    return gtk_widget_get_window(GTK_WIDGET(window_));
+  }
+
+  int scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+
+  // The window's rectangle as the X server has it, or none while the window is not shown (its
+  // geometry then lives in GTK until it is mapped).
+  std::optional<Rect> server_rect() {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return std::nullopt;
+    Display* x = GDK_WINDOW_XDISPLAY(gdk);
+    const ::Window self = GDK_WINDOW_XID(gdk);
+    ::Window root = 0, child = 0;
+    int wx = 0, wy = 0, rx = 0, ry = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(x, self, &root, &wx, &wy, &w, &h, &border, &depth)) return std::nullopt;
+    if (!XTranslateCoordinates(x, self, root, 0, 0, &rx, &ry, &child)) return std::nullopt;
+    return Rect{rx, ry, static_cast<int32_t>(rx + static_cast<int64_t>(w)), static_cast<int32_t>(ry + static_cast<int64_t>(h))};
+  }
+
+  // Sends what GTK holds for a shown window now rather than at its next frame, then waits briefly
+  // until the X server reports it: a window manager handles the request in its own time, and a read
+  // right after a change must see the change. Events are not dispatched here, so no other command
+  // can run inside a command.
+  template <class Reached>
+  void apply_now(Reached reached) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+    gtk_container_check_resize(GTK_CONTAINER(window_));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      std::optional<Rect> r = server_rect();
+      if (!r || reached(*r)) return;
+      g_usleep(5000);
+    }
+  }
+
+  // One short wait that keeps the main loop dispatching: pointer motion is sampled, not followed
+  // by events, so the loop also works when another client holds the pointer.
+  static void wait_one_tick() {
+    bool fired = false;
+    g_timeout_add(8, +[](gpointer flag) -> gboolean {
+      *static_cast<bool*>(flag) = true;
+      return G_SOURCE_REMOVE;
+    }, &fired);
+    while (!fired) g_main_context_iteration(nullptr, TRUE);
+  }
+
+  // The pointer's root position in physical pixels while the left button is held; none once released.
+  static std::optional<Point> pointer_while_left_down(Display* x, ::Window root) {
+    ::Window root_return = 0, child = 0;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(x, root, &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return std::nullopt;
+    if ((mask & Button1Mask) == 0) return std::nullopt;
+    return Point{root_x, root_y};
+  }
+
+  static std::optional<::Window> active_window(Display* x, ::Window root) {
+    const Atom property = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<::Window> active;
+    if (XGetWindowProperty(x, root, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1) {
+      active = *reinterpret_cast<::Window*>(data);
+    }
+    if (data != nullptr) XFree(data);
+    return active;
+  }
+
+  static bool is_self_or_descendant(Display* x, ::Window candidate, ::Window self) {
+    // PointerRoot (1) and None (0) are not windows.
+    while (candidate > 1) {
+      if (candidate == self) return true;
+      ::Window root = 0, parent = 0;
+      ::Window* children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(x, candidate, &root, &parent, &children, &count)) return false;
+      if (children != nullptr) XFree(children);
+      if (parent == root) return false;
+      candidate = parent;
+    }
+    return false;
+  }
+
+  GtkWindow* window_;
+  gulong destroy_handler_ = 0;
+  bool destroyed_ = false;
+  std::optional<bool> above_;
+  std::optional<std::vector<Rect>> region_;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> make_gtk_window(GtkWindow* window) { return std::make_unique<GtkWindowOps>(window); }
+
+}  // namespace platform
