@@ -1,0 +1,257 @@
+import { createFish, maxInventoryRows, type FishInstance, type SaveState } from "../save/schema";
+import { decorationCatalog, type DecorationCategory } from "./decorations";
+import { foodDisplayName, foodIcon, foodItemId, foodItemPrefix, foodPortionsPerPack, foodPrice } from "./foods";
+import { lightingCatalog, lightingKeys, type LightingKey } from "./lighting";
+import {
+  foodTypes,
+  speciesCatalog,
+  waterTypeLabel,
+  waterTypes,
+  type SpeciesDefinition,
+  type WaterType,
+} from "./species";
+import { tankSizeKeys, tankSizeRank, tankSizes, type TankSizeKey } from "./tanks";
+
+export const shopCategories = [
+  "fish",
+  "freshwater",
+  "saltwater",
+  "other_animals",
+  "plants",
+  "natural",
+  "objects",
+  "lighting",
+  "tanks",
+  "food",
+] as const;
+export type ShopCategory = (typeof shopCategories)[number];
+
+export interface ShopItem {
+  readonly id: string;
+  readonly name: string;
+  readonly icon: string;
+  readonly price: number;
+  readonly category: "fish" | DecorationCategory | "lighting" | "tanks" | "food";
+  /** Tooltip only; the purchase makes its own checks. */
+  readonly requirements: string;
+}
+
+export interface FishSaleInfo {
+  readonly fish: FishInstance;
+  readonly definition: SpeciesDefinition;
+  /** The species' catalogue price today; what the player paid is not recorded. */
+  readonly purchasePrice: number;
+  readonly salePrice: number;
+}
+
+/** The part of the fish system that a sale uses: the motion records and the removal of a fish. */
+export interface SaleFishSystem<Motion> {
+  readonly motion: Map<string, Motion>;
+  remove(state: SaveState, instanceId: string): void;
+}
+
+const fishPrefix = "fish:";
+const lightPrefix = "light:";
+const tankPrefix = "tank:";
+
+function english(state: SaveState): boolean {
+  return state.settings.language === "en";
+}
+
+function lowerWaterLabel(waterType: string, inEnglish: boolean): string {
+  return waterTypeLabel(waterType, inEnglish).toLowerCase();
+}
+
+export function computeSalePrice(purchasePrice: number): number {
+  if (!Number.isFinite(purchasePrice) || purchasePrice < 0) throw new Error("Preço de compra inválido.");
+  return Math.floor(purchasePrice / 2);
+}
+
+/** Why the species cannot join this tank, in the player's language, or undefined when it can. */
+export function eligibilityMessage(state: SaveState, species: SpeciesDefinition): string | undefined {
+  const en = english(state);
+  if (species.releaseStatus !== "available") {
+    return en ? "This animal is not available yet." : "Este animal ainda não está disponível.";
+  }
+  if (species.waterType !== state.waterType) {
+    const water = lowerWaterLabel(species.waterType, en);
+    return en ? `This species needs a ${water} aquarium.` : `Esta espécie precisa de um aquário de ${water}.`;
+  }
+  const minimum = species.minimumTankSize;
+  if (minimum !== undefined && tankSizeRank(state.aquariumSize) < tankSizeRank(minimum)) {
+    return en ? `Requires tank ${minimum}.` : `Requer aquário ${minimum}.`;
+  }
+  return undefined;
+}
+
+export function assertSpeciesEligible(state: SaveState, speciesId: string): void {
+  const species = speciesCatalog[speciesId];
+  if (!species) throw new Error("Espécie desconhecida.");
+  const message = eligibilityMessage(state, species);
+  if (message !== undefined) throw new Error(message);
+}
+
+export function setWaterType(state: SaveState, waterType: string): void {
+  if (!(waterTypes as readonly string[]).includes(waterType)) throw new Error("Tipo de água inválido.");
+  if (waterType === state.waterType) return;
+  for (const fish of state.fish) {
+    const species = speciesCatalog[fish.definitionId];
+    if (species && species.waterType !== waterType) {
+      const en = english(state);
+      const water = lowerWaterLabel(species.waterType, en);
+      throw new Error(en ? `There are ${water} animals in this aquarium.` : `Existem animais de ${water} neste aquário.`);
+    }
+  }
+  state.waterType = waterType as WaterType;
+}
+
+export function fishSaleInfo(state: SaveState, instanceId: string): FishSaleInfo {
+  const matches = state.fish.filter((fish) => fish.instanceId === instanceId);
+  const fish = matches[0];
+  if (!fish || matches.length !== 1) throw new Error("Peixe não encontrado ou identificador inválido.");
+  const definition = speciesCatalog[fish.definitionId];
+  if (!definition) throw new Error("Espécie desconhecida.");
+  return { fish, definition, purchasePrice: definition.price, salePrice: computeSalePrice(definition.price) };
+}
+
+/**
+ * Sells one fish and saves through `persist`. When that save fails the fish, its coins and its
+ * motion come back as they were, and the sale fails.
+ */
+export async function sellFish<Motion>(
+  state: SaveState,
+  instanceId: string,
+  fishSystem: SaleFishSystem<Motion>,
+  persist: () => Promise<unknown>,
+): Promise<number> {
+  const { fish, salePrice } = fishSaleInfo(state, instanceId);
+  if (!Number.isFinite(state.coins) || !Number.isFinite(state.coins + salePrice) || state.coins < 0) {
+    throw new Error("Saldo inválido.");
+  }
+  const index = state.fish.indexOf(fish);
+  const hadMotion = fishSystem.motion.has(instanceId);
+  const motion = fishSystem.motion.get(instanceId);
+
+  fishSystem.remove(state, instanceId);
+  state.coins += salePrice;
+
+  try {
+    await persist();
+  } catch (cause) {
+    state.fish.splice(Math.min(index, state.fish.length), 0, fish);
+    state.coins -= salePrice;
+    if (hadMotion) fishSystem.motion.set(instanceId, motion as Motion);
+    throw new Error("Não foi possível salvar a venda. O peixe foi devolvido ao aquário.", { cause });
+  }
+  return salePrice;
+}
+
+function buildShopItems(): ShopItem[] {
+  const items: ShopItem[] = [];
+  for (const species of Object.values(speciesCatalog)) {
+    if (species.releaseStatus !== "available") continue;
+    items.push({
+      id: fishPrefix + species.id,
+      name: species.displayName,
+      icon: species.spriteSheet,
+      price: species.price,
+      category: "fish",
+      requirements: "Espaço para mais um peixe",
+    });
+  }
+  for (const decoration of Object.values(decorationCatalog)) {
+    items.push({
+      id: decoration.id,
+      name: decoration.name,
+      icon: decoration.asset,
+      price: decoration.price,
+      category: decoration.category,
+      requirements: "Espaço no inventário",
+    });
+  }
+  for (const key of lightingKeys) {
+    const lighting = lightingCatalog[key];
+    items.push({
+      id: lightPrefix + key,
+      name: lighting.name,
+      icon: "ui/light.png",
+      price: lighting.price,
+      category: "lighting",
+      requirements: "Compra única",
+    });
+  }
+  for (const key of tankSizeKeys) {
+    const previous = tankSizeKeys[tankSizeRank(key) - 1];
+    if (previous === undefined) continue;
+    items.push({
+      id: tankPrefix + key,
+      name: key,
+      icon: "ui/tank.png",
+      price: tankSizes[key].price,
+      category: "tanks",
+      requirements: `Requer ${previous}`,
+    });
+  }
+  for (const type of foodTypes) {
+    items.push({
+      id: foodItemId(type),
+      name: foodDisplayName(type),
+      icon: foodIcon,
+      price: foodPrice,
+      category: "food",
+      requirements: `${foodPortionsPerPack} porções`,
+    });
+  }
+  return items;
+}
+
+/** Everything the shop sells, in the order it lists them. */
+export const shopItems: readonly ShopItem[] = Object.freeze(buildShopItems());
+
+export function filterShopItems(category: ShopCategory): ShopItem[] {
+  return shopItems.filter((item) => {
+    if (!item.id.startsWith(fishPrefix)) return item.category === category;
+    const species = speciesCatalog[item.id.slice(fishPrefix.length)];
+    if (!species || species.releaseStatus !== "available") return false;
+    if (category === "freshwater" || category === "saltwater") return species.waterType === category;
+    if (category === "other_animals") return species.animalType !== "fish";
+    return item.category === category;
+  });
+}
+
+/** Buys one item: every check first, then the whole change, so a refusal changes nothing. */
+export function purchaseItem(state: SaveState, itemId: string): void {
+  const item = shopItems.find((candidate) => candidate.id === itemId);
+  if (!item) throw new Error("Item desconhecido.");
+  if (state.coins < item.price) throw new Error("Moedas insuficientes.");
+  const tank = tankSizes[state.aquariumSize];
+
+  if (itemId.startsWith(fishPrefix)) {
+    const speciesId = itemId.slice(fishPrefix.length);
+    assertSpeciesEligible(state, speciesId);
+    if (state.fish.length >= tank.maxFish) throw new Error("Aquário cheio. Compre uma expansão.");
+    state.fish.push(createFish(speciesId, tank.width / 2, tank.height / 3));
+  } else if (itemId.startsWith(tankPrefix)) {
+    const size = itemId.slice(tankPrefix.length) as TankSizeKey;
+    if (tankSizeRank(size) !== tankSizeRank(state.aquariumSize) + 1) throw new Error("Compre as expansões em ordem.");
+    // Decorations keep their distance from the floor, which moves down by the difference in height.
+    const drop = tankSizes[size].height - tank.height;
+    state.aquariumSize = size;
+    for (const piece of state.decorations) piece.y += drop;
+    state.ownedItems.push(itemId);
+  } else if (itemId.startsWith(lightPrefix)) {
+    if (state.ownedItems.includes(itemId)) throw new Error("Você já possui esta iluminação.");
+    state.ownedItems.push(itemId);
+    state.lighting = itemId.slice(lightPrefix.length) as LightingKey;
+  } else {
+    const amount = itemId.startsWith(foodItemPrefix) ? foodPortionsPerPack : 1;
+    const row = state.inventory.find((candidate) => candidate.definitionId === itemId);
+    if (row) {
+      row.quantity += amount;
+    } else {
+      if (state.inventory.length >= maxInventoryRows) throw new Error("Inventário cheio.");
+      state.inventory.push({ inventoryId: crypto.randomUUID(), definitionId: itemId, quantity: amount });
+    }
+  }
+  state.coins -= item.price;
+}
