@@ -1,4 +1,4 @@
-import type { FishInstance, SaveState } from "../save/schema";
+import type { FishInstance, PlacedDecoration, SaveState } from "../save/schema";
 import { clamp } from "./hourlyModel";
 import type { ParticleItem } from "./particles";
 import { defaultRandom, type RandomSource } from "./random";
@@ -175,11 +175,13 @@ export class FishSystem {
 
     const nx = clamp(fish.x + motion.vx * dt, SIDE_MARGIN, tank.width - SIDE_MARGIN);
     const ny = clamp(fish.y + motion.vy * dt, TOP_MARGIN, tank.height - BOTTOM_MARGIN);
-    if (blockedBySolid(state, nx, ny)) {
-      // Blocked: rise in place and look for another way soon.
+    if (entersSolid(state, fish.x, fish.y, nx, ny)) {
+      // Blocked: rise in place and look for another way soon. The rise stops short of a piece above,
+      // so that a fish under an overhang never passes up through it.
       fish.targetY = Math.max(TOP_MARGIN, ny - 20);
       motion.timer = Math.min(motion.timer, 0.6);
-      fish.y = clamp(fish.y - RISE_SPEED * dt, TOP_MARGIN, tank.height - BOTTOM_MARGIN);
+      const risen = clamp(fish.y - RISE_SPEED * dt, TOP_MARGIN, tank.height - BOTTOM_MARGIN);
+      if (!entersSolid(state, fish.x, fish.y, fish.x, risen)) fish.y = risen;
     } else {
       fish.x = nx;
       fish.y = ny;
@@ -188,14 +190,18 @@ export class FishSystem {
   }
 }
 
-/** Whether a fish centred at (x, y) would be within 4 of a solid decoration (edges excluded). */
-function blockedBySolid(state: SaveState, x: number, y: number): boolean {
+/** Whether (x, y) lies within 4 of the solid decoration (edges excluded). */
+function nearSolid(dec: PlacedDecoration, x: number, y: number): boolean {
+  return dec.solid && dec.x - 4 < x && x < dec.x + dec.width + 4 && dec.y - 4 < y && y < dec.y + dec.height + 4;
+}
+
+/**
+ * Whether a move from (x, y) to (nx, ny) comes within 4 of a solid decoration that the fish is not already
+ * that close to. A fish that a placement left inside a piece may swim out of it, but never into another.
+ */
+function entersSolid(state: SaveState, x: number, y: number, nx: number, ny: number): boolean {
   for (const dec of state.decorations) {
-    if (
-      dec.solid &&
-      dec.x - 4 < x && x < dec.x + dec.width + 4 &&
-      dec.y - 4 < y && y < dec.y + dec.height + 4
-    ) return true;
+    if (nearSolid(dec, nx, ny) && !nearSolid(dec, x, y)) return true;
   }
   return false;
 }
