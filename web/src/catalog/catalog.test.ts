@@ -74,6 +74,12 @@ describe("species catalogue", () => {
     expect(speciesCatalog.hermit_crab).toMatchObject({ animalType: "crustacean", price: 140, baseSpeed: 5 });
   });
 
+  it("names every species' sheets after its id", () => {
+    for (const s of species) {
+      expect([s.spriteSheet, s.turnSheet]).toEqual([`fish/${s.id}/swim.png`, `fish/${s.id}/turn.png`]);
+    }
+  });
+
   it("answers nothing for ids that are not species, inherited names included", () => {
     for (const id of ["unknown", "constructor", "toString", "__proto__", "hasOwnProperty"]) {
       expect(speciesCatalog[id]).toBeUndefined();

@@ -1,4 +1,4 @@
-import type { HostBridge } from "./hostBridge";
+import { createShellBridge, type HostBridge } from "./hostBridge";
 import { createDefaultSave, parseSave, serializeSave, type SaveState } from "./schema";
 
 /** The page's road to the host's save store. */
@@ -22,7 +22,7 @@ export class SaveSystem {
   // The promise of the last write handed out; each write waits for it, success or failure.
   private queue: Promise<void> = Promise.resolve();
 
-  constructor(backend: SaveBackend) {
+  constructor(backend: SaveBackend = createHostSaveBackend(createShellBridge())) {
     this.backend = backend;
   }
 
