@@ -1,0 +1,34 @@
+# The page's files compiled into a target. Include once (any module may), then:
+#   glimmerdeep_embed_page(<target> <page dir> [SYMBOL <name>])
+# generates a C++ source from the built page folder with tools/embed_page.mjs, adds it to <target> and
+# links the table's lookup code. The source defines `const shell::EmbeddedTableData& shell::<name>()`,
+# by default shell::embedded_page() as declared in shell/embedded_table.h. The build fails when the
+# folder has no page or a file that its HTML names is missing.
+include_guard(GLOBAL)
+
+find_program(GLIMMERDEEP_NODE node REQUIRED)
+set(GLIMMERDEEP_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../../tools/embed_page.mjs")
+get_filename_component(GLIMMERDEEP_EMBED_SCRIPT "${GLIMMERDEEP_EMBED_SCRIPT}" ABSOLUTE)
+
+add_library(embedded_table STATIC "${CMAKE_CURRENT_LIST_DIR}/../src/shell/embedded_table.cpp")
+target_include_directories(embedded_table PUBLIC "${CMAKE_CURRENT_LIST_DIR}/../src")
+target_link_libraries(embedded_table PUBLIC PkgConfig::BROTLIDEC PRIVATE glimmerdeep_warnings)
+
+function(glimmerdeep_embed_page target page_dir)
+  cmake_parse_arguments(PARSE_ARGV 2 EMBED "" "SYMBOL" "")
+  if(NOT EMBED_SYMBOL)
+    set(EMBED_SYMBOL embedded_page)
+  endif()
+  get_filename_component(page_dir "${page_dir}" ABSOLUTE)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_${EMBED_SYMBOL}.cpp")
+  # Re-globbed on every build, so a rebuilt page with new hashed names regenerates the table.
+  file(GLOB_RECURSE page_files CONFIGURE_DEPENDS "${page_dir}/*")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND "${GLIMMERDEEP_NODE}" "${GLIMMERDEEP_EMBED_SCRIPT}" --page "${page_dir}" --out "${out}" --symbol "${EMBED_SYMBOL}"
+    DEPENDS ${page_files} "${GLIMMERDEEP_EMBED_SCRIPT}"
+    COMMENT "Embedding the page files of ${page_dir}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+  target_link_libraries(${target} PRIVATE embedded_table)
+endfunction()

@@ -1,0 +1,170 @@
+#include "storage/save_store.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace storage {
+
+namespace {
+
+using platform::Files;
+using platform::Result;
+using platform::Status;
+
+constexpr const char* kAppIdentifier = "com.glimmerdeep.app";
+constexpr const char* kInvalidPayload = "Invalid save payload";
+constexpr const char* kCorruptKeptForRecovery = "Save corrompido; arquivo preservado para recuperação.";
+constexpr const char* kBothInvalid = "Save e backup inválidos; arquivos preservados.";
+constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+constexpr int kMaxDepth = 127;
+
+// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t extra;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      extra = 2;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      extra = 3;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i <= extra) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+Result<std::string> read_utf8(Files& files, const std::string& path) {
+  Result<std::string> bytes = files.read_file(path);
+  if (bytes && !is_utf8(*bytes)) return Result<std::string>::Error(kNotUtf8);
+  return bytes;
+}
+
+// Walks the document without building it: counts nesting and notes a top-level "version" key.
+class SaveShape final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return note_value(); }
+  bool boolean(bool) override { return note_value(); }
+  bool number_integer(number_integer_t) override { return note_value(); }
+  bool number_unsigned(number_unsigned_t) override { return note_value(); }
+  bool number_float(number_float_t, const string_t&) override { return note_value(); }
+  bool string(string_t&) override { return note_value(); }
+  bool binary(binary_t&) override { return note_value(); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(string_t& name) override {
+    if (depth_ == 1 && name == "version") has_version_ = true;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  bool valid() const { return root_is_object_ && has_version_; }
+
+ private:
+  bool note_value() { return true; }
+  bool open(bool object) {
+    if (depth_ == 0) root_is_object_ = object;
+    return ++depth_ <= kMaxDepth;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  bool root_is_object_ = false;
+  bool has_version_ = false;
+};
+
+std::string in_dir(const std::string& dir, const char* name) { return (std::filesystem::path(dir) / name).string(); }
+
+template <class T>
+Result<T> unwrap(Result<Result<T>> held) {
+  if (!held) return Result<T>::Error(held.error());
+  return std::move(*held);
+}
+
+}  // namespace
+
+bool is_valid_save(std::string_view text) {
+  // The JSON reader would skip a byte-order mark; strict JSON has none.
+  if (text.starts_with("\xEF\xBB\xBF")) return false;
+  SaveShape shape;
+  const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &shape, nlohmann::json::input_format_t::json,
+                                                /*strict=*/true, /*ignore_comments=*/false);
+  return parsed && shape.valid();
+}
+
+Result<std::string> save_dir(Files& files) {
+  Result<std::string> data = files.app_data_dir();
+  if (!data) return data;
+  return in_dir(*data, kAppIdentifier);
+}
+
+Result<std::optional<std::string>> load_save(StorageLock& lock, Files& files) {
+  using Answer = Result<std::optional<std::string>>;
+  return unwrap(lock.with([&](SaveFiles&) -> Answer {
+    Result<std::string> dir = save_dir(files);
+    if (!dir) return dir.status();
+    const std::string current = in_dir(*dir, kSaveFileName);
+    if (!files.exists(current)) return std::optional<std::string>();
+
+    Result<std::string> text = read_utf8(files, current);
+    if (!text) return text.status();
+    if (is_valid_save(*text)) return std::optional<std::string>(std::move(*text));
+
+    Result<std::string> backup = read_utf8(files, in_dir(*dir, kBackupFileName));
+    if (!backup) return Answer::Error(kCorruptKeptForRecovery);
+    if (is_valid_save(*backup)) return std::optional<std::string>(std::move(*backup));
+    return Answer::Error(kBothInvalid);
+  }));
+}
+
+Status write_save(StorageLock& lock, const std::string& json, Files& files) {
+  auto held = lock.with([&](SaveFiles&) -> Result<bool> {
+    Result<std::string> dir = save_dir(files);
+    if (!dir) return dir.status();
+    if (json.size() > MAX_SAVE_BYTES || !is_valid_save(json)) return Result<bool>::Error(kInvalidPayload);
+
+    if (Status made = files.create_dirs(*dir); !made) return made;
+    const std::string staging = in_dir(*dir, kStagingFileName);
+    if (Status written = files.write_file_synced(staging, json); !written) return written;
+
+    const std::string current = in_dir(*dir, kSaveFileName);
+    if (files.exists(current)) {
+      Result<std::string> previous = read_utf8(files, current);
+      if (!previous) return previous.status();
+      // Only a valid text may become the backup, so a damaged file never overwrites a good one.
+      if (is_valid_save(*previous)) {
+        if (Status copied = files.copy_file(current, in_dir(*dir, kBackupFileName)); !copied) return copied;
+      }
+    }
+    if (Status replaced = files.replace_file(staging, current); !replaced) return replaced;
+    return true;
+  });
+  return held ? held->status() : held.status();
+}
+
+}  // namespace storage

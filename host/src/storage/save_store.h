@@ -1,0 +1,40 @@
+#pragma once
+// The save store: the page's save document kept as opaque text in "save.json", with "save.bak"
+// holding the last valid text that a write replaced and "save.tmp" staging every write.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/result.h"
+#include "storage/storage_lock.h"
+
+namespace storage {
+
+// The largest save text, in bytes, that write_save accepts.
+inline constexpr std::size_t MAX_SAVE_BYTES = 2'000'000;
+
+inline constexpr const char* kSaveFileName = "save.json";
+inline constexpr const char* kBackupFileName = "save.bak";
+inline constexpr const char* kStagingFileName = "save.tmp";
+
+// The data folder joined with the application identifier, resolved anew on every call;
+// "unknown path" when the data folder cannot be found.
+platform::Result<std::string> save_dir(platform::Files& files = platform::default_files());
+
+// The stored text (the backup's when "save.json" is damaged), none when there is no save, or an
+// error text. Never creates, changes or deletes a file.
+platform::Result<std::optional<std::string>> load_save(StorageLock& lock,
+                                                       platform::Files& files = platform::default_files());
+
+// Checks the text and puts it in place through "save.tmp", keeping the previous valid "save.json"
+// as "save.bak".
+platform::Status write_save(StorageLock& lock, const std::string& json,
+                            platform::Files& files = platform::default_files());
+
+// One strict JSON value, nested at most 127 deep, that is an object with a "version" member.
+bool is_valid_save(std::string_view text);
+
+}  // namespace storage
