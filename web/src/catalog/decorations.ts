@@ -109,7 +109,7 @@ const namesByCategory: ReadonlyArray<readonly [DecorationCategory, readonly stri
 export const decorationCatalog: Readonly<Record<string, DecorationDefinition>> = keyedMap(
   namesByCategory.flatMap(([category, names]) =>
     names.map((name, index) => {
-      const definition = defineDecoration(category, name, index);
+      const definition = Object.freeze(defineDecoration(category, name, index));
       return [definition.id, definition] as const;
     }),
   ),

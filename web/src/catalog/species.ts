@@ -112,7 +112,7 @@ export function defineSpecies(record: SpeciesRecord): SpeciesDefinition {
 
 /** Every known species by id, in catalogue order (the shop's order). */
 export const speciesCatalog: Readonly<Record<string, SpeciesDefinition>> = keyedMap(
-  parseSpeciesCatalog(JSON.parse(speciesData)).map((record) => [record.id, defineSpecies(record)] as const),
+  parseSpeciesCatalog(JSON.parse(speciesData)).map((record) => [record.id, Object.freeze(defineSpecies(record))] as const),
 );
 
 /** Display label of a water type; anything but "freshwater" reads as salt water. */
