@@ -1,0 +1,335 @@
+// Draws the tank into one canvas, one canvas pixel per tank pixel; the style sheet scales it up without
+// smoothing. Draws only when asked: PixiJS's own ticker never runs.
+import { Application, Assets, Container, Graphics, Rectangle, Sprite, Texture, TextureStyle } from "pixi.js";
+import { decorationCatalog } from "../catalog/decorations";
+import { lightingCatalog } from "../catalog/lighting";
+import { speciesCatalog } from "../catalog/species";
+import { tankSizes } from "../catalog/tanks";
+import type { DecorationLayer, SaveState } from "../save/schema";
+import type { FishMotion } from "../sim/fish";
+import type { ParticleItem } from "../sim/particles";
+import { preloadList, resolveAsset, speciesSprites, spriteManifest } from "./assets";
+
+export const layerNames = [
+  "BACKGROUND WATER",
+  "BACK PLANTS",
+  "BACK DECORATION",
+  "FISH BACK LAYER",
+  "MID PLANTS",
+  "MID DECORATION",
+  "MAIN FISH LAYER",
+  "FRONT PLANTS",
+  "FRONT DECORATION",
+  "PARTICLES",
+  "GLASS",
+  "GLASS DIRT",
+  "LIGHTING",
+  "UI",
+] as const;
+
+const FISH_BACK_LAYER = 3;
+const MAIN_FISH_LAYER = 6;
+const PLANT_LAYER: Record<DecorationLayer, number> = { BACK: 1, MID: 4, FRONT: 7 };
+/** Schooling tetras swim behind the middle ground. */
+const BACK_LAYER_SPECIES = "neon_tetra";
+const TURN_SECONDS = 0.3;
+const PLANT_FPS = 1.2;
+export const CLEAN_SECONDS = 1.2;
+export const WATER_CHANGE_SECONDS = 1.5;
+
+/** What the renderer reads of the fish system. */
+export interface FishMotionSource {
+  readonly motion: ReadonlyMap<string, Pick<FishMotion, "phase" | "turn" | "nextDirection">>;
+}
+
+/** What the renderer reads of a particle pool. */
+export interface ParticleSource {
+  readonly items: readonly Pick<ParticleItem, "active" | "x" | "y">[];
+}
+
+export class TankRenderer {
+  readonly app = new Application();
+  readonly layers: Container[] = layerNames.map((label) => new Container({ label }));
+  readonly textures = new Map<string, Texture[]>();
+  readonly loading = new Map<string, Promise<void>>();
+  readonly fishSprites = new Map<string, Sprite>();
+  readonly decorSprites = new Map<string, Sprite>();
+  readonly water = new Graphics();
+  readonly particles = new Graphics();
+  readonly glass = new Graphics();
+  readonly dirt = new Graphics();
+  readonly light = new Graphics();
+  readonly indicators = new Graphics();
+  staticKey = "";
+  time = 0;
+  cleanAnimation = 0;
+  waterAnimation = 0;
+
+  async init(host: HTMLElement, state: SaveState): Promise<void> {
+    TextureStyle.defaultOptions.scaleMode = "nearest";
+    // Workers and image bitmaps are not dependable inside the host's web view.
+    Assets.setPreferences({ preferWorkers: false, preferCreateImageBitmap: false });
+    await this.app.init({
+      width: 160,
+      height: 80,
+      backgroundAlpha: 0,
+      antialias: false,
+      autoStart: false,
+      resolution: 1,
+      roundPixels: true,
+      preference: "webgl",
+    });
+    this.app.ticker.stop();
+    host.appendChild(this.app.canvas);
+    this.app.stage.addChild(...this.layers);
+    this.layer(0).addChild(this.water);
+    this.layer(9).addChild(this.particles);
+    this.layer(10).addChild(this.glass);
+    this.layer(11).addChild(this.dirt);
+    this.layer(12).addChild(this.light);
+    this.layer(13).addChild(this.indicators);
+    await Promise.all(preloadList(state, Object.keys(spriteManifest)).map((path) => this.loadTexture(path)));
+    this.resize(state);
+  }
+
+  async prepareAnimal(speciesId: string): Promise<void> {
+    await Promise.all(speciesSprites(speciesId).map((path) => this.loadTexture(path)));
+  }
+
+  loadTexture(path: string): Promise<void> {
+    if (this.textures.has(path)) return Promise.resolve();
+    const pending = this.loading.get(path);
+    if (pending) return pending;
+    const load = (async () => {
+      const info = spriteManifest[path];
+      if (!info) throw new Error(`Asset sem manifest: ${path}`);
+      const picture = await Assets.load<Texture>(resolveAsset(path));
+      picture.source.scaleMode = "nearest";
+      const frames: Texture[] = [];
+      for (let x = 0; x < info.width; x += info.frameWidth) {
+        frames.push(new Texture({ source: picture.source, frame: new Rectangle(x, 0, info.frameWidth, info.frameHeight) }));
+      }
+      this.textures.set(path, frames);
+    })().finally(() => this.loading.delete(path));
+    this.loading.set(path, load);
+    return load;
+  }
+
+  resize(state: SaveState): void {
+    const { width, height } = tankSizes[state.aquariumSize];
+    this.app.renderer.resize(width, height);
+    this.staticKey = "";
+  }
+
+  frame(path: string, index: number): Texture {
+    const frames = this.textures.get(path);
+    if (!frames || frames.length === 0) throw new Error(`Texture missing ${path}`);
+    const count = frames.length;
+    return frames[((index % count) + count) % count]!;
+  }
+
+  draw(
+    state: SaveState,
+    fishSystem: FishMotionSource,
+    bubbles: ParticleSource,
+    food: ParticleSource,
+    dt: number,
+    selectedId?: string,
+  ): void {
+    const animate = state.settings.animations;
+    if (animate) this.time += dt;
+
+    const key = [
+      state.aquariumSize,
+      state.lighting,
+      Math.floor(state.waterQuality),
+      Math.floor(state.glassCleanliness),
+    ].join(":");
+    if (key !== this.staticKey) {
+      this.staticKey = key;
+      this.drawWater(state);
+      this.drawGlass(state);
+      this.drawDirt(state);
+    }
+
+    this.drawFish(state, fishSystem);
+    this.drawDecorations(state);
+    this.drawParticles(state, bubbles, food);
+    this.drawLight(state, dt);
+    this.drawIndicators(state, selectedId);
+    this.app.renderer.render(this.app.stage);
+  }
+
+  private layer(index: number): Container {
+    return this.layers[index]!;
+  }
+
+  private drawWater(state: SaveState): void {
+    const { width: W, height: H } = tankSizes[state.aquariumSize];
+    const g = this.water.clear();
+    const waterColor = lightingCatalog[state.lighting].water;
+    for (let y = 0; y < H; y += 4) {
+      g.rect(2, y, W - 4, 4).fill(waterColor);
+      g.rect(2, y, W - 4, 4).fill({ color: 0x071b35, alpha: (0.42 * y) / H });
+    }
+    g.rect(4, 7, W - 8, H - 13).fill({ color: 0x7c9161, alpha: (100 - state.waterQuality) / 450 });
+    g.rect(3, H - 10, W - 6, 8).fill(0x6c624e);
+    g.rect(3, H - 10, W - 6, 2).fill(0xc1b081);
+    for (let x = 0; x < W; x += 3) {
+      g.rect(x, H - 7, 2, 1).fill((x / 3) % 2 === 0 ? 0x454d4c : 0x9b916b);
+    }
+  }
+
+  private drawGlass(state: SaveState): void {
+    const { width: W, height: H } = tankSizes[state.aquariumSize];
+    this.glass
+      .clear()
+      .rect(0, 0, W, 3)
+      .fill(0x769799)
+      .rect(0, 3, 3, H - 3)
+      .fill(0x385664)
+      .rect(W - 3, 3, 3, H - 3)
+      .fill(0x243d4b)
+      .rect(0, H - 3, W, 3)
+      .fill(0x223d48)
+      .rect(3, 3, W - 6, 1)
+      .fill(0xa2c3bd)
+      .rect(4, 5, W - 8, 1)
+      .fill({ color: 0xc4f9ec, alpha: 0.5 })
+      .rect(5, 10, 1, H - 28)
+      .fill({ color: 0xa9d4db, alpha: 0.2 });
+  }
+
+  private drawDirt(state: SaveState): void {
+    const { width: W, height: H } = tankSizes[state.aquariumSize];
+    const g = this.dirt.clear();
+    // A fixed pattern: a dirtier glass only adds specks to the end of the same sequence.
+    const specks = Math.floor((100 - state.glassCleanliness) * 1.3);
+    for (let i = 0; i < specks; i++) {
+      const x = 4 + ((37 * i) % Math.max(1, W - 10));
+      const y = 12 + ((19 * i) % Math.max(1, H - 20));
+      g.rect(x, y, 2 + (i % 3), 2 + (i % 2)).fill({
+        color: i % 2 === 1 ? 0x648a55 : 0x789759,
+        alpha: 0.16 + 0.07 * (i % 3),
+      });
+    }
+  }
+
+  private drawFish(state: SaveState, fishSystem: FishMotionSource): void {
+    const present = new Set(state.fish.map((fish) => fish.instanceId));
+    dropMissing(this.fishSprites, present);
+    const tint = lightingCatalog[state.lighting].color;
+    for (const fish of state.fish) {
+      const species = speciesCatalog[fish.definitionId];
+      if (!species) throw new Error(`Espécie desconhecida: ${fish.definitionId}`);
+      const motion = fishSystem.motion.get(fish.instanceId);
+      let sprite = this.fishSprites.get(fish.instanceId);
+      if (!sprite) {
+        sprite = new Sprite();
+        sprite.anchor.set(0.5, 0.5);
+        this.layer(fish.definitionId === BACK_LAYER_SPECIES ? FISH_BACK_LAYER : MAIN_FISH_LAYER).addChild(sprite);
+        this.fishSprites.set(fish.instanceId, sprite);
+      }
+      const swimFrame = state.settings.animations ? Math.floor((motion?.phase ?? 0) * species.swimFps) : 0;
+      sprite.texture = this.frame(species.spriteSheet, swimFrame);
+      sprite.position.set(Math.round(fish.x), Math.round(fish.y));
+      sprite.scale.set(fish.direction, 1);
+      sprite.tint = tint;
+      // Turns play whether animations are on or off; the new heading shows from the halfway point.
+      if (motion && motion.turn > 0 && species.turnSheet) {
+        const progress = 1 - motion.turn / TURN_SECONDS;
+        sprite.texture = this.frame(species.turnSheet, Math.min(2, Math.floor(6 * Math.min(progress, 1 - progress))));
+        if (progress >= 0.5) sprite.scale.x = motion.nextDirection;
+      }
+    }
+  }
+
+  private drawDecorations(state: SaveState): void {
+    const present = new Set(state.decorations.map((decoration) => decoration.id));
+    dropMissing(this.decorSprites, present);
+    const tint = lightingCatalog[state.lighting].color;
+    for (const decoration of state.decorations) {
+      const type = decorationCatalog[decoration.type];
+      if (!type) throw new Error(`Decoração desconhecida: ${decoration.type}`);
+      let sprite = this.decorSprites.get(decoration.id);
+      if (!sprite) {
+        sprite = new Sprite();
+        this.decorSprites.set(decoration.id, sprite);
+      }
+      const container = this.layer(PLANT_LAYER[decoration.layer] + (type.category === "plants" ? 0 : 1));
+      if (sprite.parent !== container) container.addChild(sprite);
+      const index = state.settings.animations ? Math.floor(PLANT_FPS * this.time + decoration.x) : 0;
+      sprite.texture = this.frame(type.asset, index);
+      // Mirrored within the same rectangle: the anchor stays top-left, so a flipped sprite starts at its right edge.
+      sprite.position.set(Math.round(decoration.flipX ? decoration.x + decoration.width : decoration.x), Math.round(decoration.y));
+      sprite.scale.set(decoration.flipX ? -1 : 1, 1);
+      sprite.tint = tint;
+    }
+  }
+
+  private drawParticles(state: SaveState, bubbles: ParticleSource, food: ParticleSource): void {
+    const { width: W, height: H } = tankSizes[state.aquariumSize];
+    const g = this.particles.clear();
+    for (const bubble of bubbles.items) {
+      if (!bubble.active) continue;
+      const x = Math.round(bubble.x);
+      const y = Math.round(bubble.y);
+      g.rect(x, y, 2, 2).fill({ color: 0xb8eced, alpha: 0.5 });
+      g.rect(x, y, 1, 1).fill(0xe4ffeb);
+    }
+    for (const pellet of food.items) {
+      if (!pellet.active) continue;
+      g.rect(Math.round(pellet.x), Math.round(pellet.y), 2, 1).fill(0xdcb575);
+    }
+    const motes = 8 + Math.floor(0.25 * (100 - state.waterQuality));
+    for (let i = 0; i < motes; i++) {
+      const x = 5 + Math.floor((23 * i + 0.6 * this.time) % (W - 10));
+      const y = 10 + Math.floor((13 * i + 0.25 * this.time) % (H - 23));
+      g.rect(x, y, 1, 1).fill({ color: 0xc9e3c5, alpha: 0.12 + 0.05 * (i % 3) });
+    }
+  }
+
+  private drawLight(state: SaveState, dt: number): void {
+    const { width: W, height: H } = tankSizes[state.aquariumSize];
+    const color = lightingCatalog[state.lighting].color;
+    const g = this.light.clear();
+    for (let i = 0; i < 3; i++) {
+      g.rect(15 + 50 * i + Math.floor(2 * Math.sin(0.15 * this.time + i)), 6, 12, H - 16).fill({ color, alpha: 0.025 });
+    }
+    g.rect(6, 6, W - 12, 2).fill({ color, alpha: 0.14 });
+    // Both effects run on real time, whatever the animations setting.
+    if (this.cleanAnimation > 0) {
+      this.cleanAnimation = Math.max(0, this.cleanAnimation - dt);
+      g.rect(Math.round(W * (1 - this.cleanAnimation / CLEAN_SECONDS)), 4, 4, H - 8).fill({ color: 0xe4f4df, alpha: 0.55 });
+    }
+    if (this.waterAnimation > 0) {
+      this.waterAnimation = Math.max(0, this.waterAnimation - dt);
+      g.rect(4, 6, W - 8, Math.round((H - 12) * (1 - this.waterAnimation / WATER_CHANGE_SECONDS))).fill({
+        color: 0x8ddddd,
+        alpha: 0.2,
+      });
+    }
+  }
+
+  private drawIndicators(state: SaveState, selectedId: string | undefined): void {
+    const { width: W } = tankSizes[state.aquariumSize];
+    const g = this.indicators.clear();
+    for (const fish of state.fish) {
+      if (fish.hunger > 70) g.rect(Math.round(fish.x), Math.round(fish.y) - 14, 1, 3).fill(0xf4c67a);
+    }
+    if (state.waterQuality < 50 || state.glassCleanliness < 50) g.rect(W - 9, 9, 3, 3).fill(0xe8bd73);
+    const selected = selectedId === undefined ? undefined : state.decorations.find((d) => d.id === selectedId);
+    if (selected) {
+      g.rect(selected.x - 1, selected.y - 1, selected.width + 2, selected.height + 2).stroke({ width: 1, color: 0xebce89 });
+    }
+  }
+}
+
+/** Destroys the sprites of things that left the state; their textures stay loaded for reuse. */
+function dropMissing(sprites: Map<string, Sprite>, present: ReadonlySet<string>): void {
+  for (const [id, sprite] of sprites) {
+    if (present.has(id)) continue;
+    sprite.destroy();
+    sprites.delete(id);
+  }
+}
