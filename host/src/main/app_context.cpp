@@ -1,0 +1,188 @@
+#include "main/app_context.h"
+
+#include <pthread.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "config/default_icon.h"
+
+namespace app {
+namespace {
+
+constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr const char* kContextThreadName = "app-context";
+
+// A version number part: digits only, no leading zero unless it is "0".
+uint64_t version_number(std::string_view part, std::string_view whole) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+  if (part.empty() || error != std::errc() || end != part.data() + part.size() || (part.size() > 1 && part[0] == '0'))
+    throw std::invalid_argument("invalid version \"" + std::string(whole) + "\"");
+  return value;
+}
+
+bool valid_identifiers(std::string_view dotted) {
+  if (dotted.empty()) return false;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = dotted.find('.', start);
+    const std::string_view id = dotted.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (id.empty()) return false;
+    for (char c : id)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+struct ContextJob {
+  std::shared_ptr<const shell::AssetSource> files;
+  std::optional<AppContext> context;
+  std::string failure;
+};
+
+}  // namespace
+
+std::string csp_text(const std::vector<config::CspDirective>& directives) {
+  std::string text;
+  for (const config::CspDirective& d : directives) {
+    if (!text.empty()) text += "; ";
+    text += d.name;
+    for (std::string_view source : d.sources) {
+      text += ' ';
+      text += source;
+    }
+  }
+  return text;
+}
+
+SemanticVersion parse_semantic_version(std::string_view text) {
+  SemanticVersion v;
+  std::string_view core = text;
+  if (const size_t plus = core.find('+'); plus != std::string_view::npos) {
+    v.build = std::string(core.substr(plus + 1));
+    core = core.substr(0, plus);
+    if (!valid_identifiers(v.build)) throw std::invalid_argument("invalid version \"" + std::string(text) + "\"");
+  }
+  if (const size_t dash = core.find('-'); dash != std::string_view::npos) {
+    v.pre_release = std::string(core.substr(dash + 1));
+    core = core.substr(0, dash);
+    if (!valid_identifiers(v.pre_release))
+      throw std::invalid_argument("invalid version \"" + std::string(text) + "\"");
+  }
+  const size_t first = core.find('.');
+  const size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
+  if (second == std::string_view::npos) throw std::invalid_argument("invalid version \"" + std::string(text) + "\"");
+  v.major = version_number(core.substr(0, first), text);
+  v.minor = version_number(core.substr(first + 1, second - first - 1), text);
+  v.patch = version_number(core.substr(second + 1), text);
+  return v;
+}
+
+std::string normalise_http_url(std::string_view text) {
+  const auto bad = [&] { return std::invalid_argument("invalid URL \"" + std::string(text) + "\""); };
+  const size_t colon = text.find("://");
+  if (colon == std::string_view::npos) throw bad();
+  std::string scheme(text.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "http" && scheme != "https") throw bad();
+  std::string_view rest = text.substr(colon + 3);
+  const size_t path_at = rest.find_first_of("/?#");
+  std::string authority(rest.substr(0, path_at));
+  std::string_view path = path_at == std::string_view::npos ? std::string_view() : rest.substr(path_at);
+  if (authority.empty() || authority.find_first_of("@ \\") != std::string::npos) throw bad();
+  const size_t port_at = authority.rfind(':');
+  if (port_at != std::string::npos) {
+    const std::string_view port = std::string_view(authority).substr(port_at + 1);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || error != std::errc() || end != port.data() + port.size() || value > 65535) throw bad();
+    if (port_at == 0) throw bad();
+  }
+  for (char& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string url = scheme + "://" + authority;
+  if (path.empty() || path[0] != '/') url += '/';
+  url += path;
+  return url;
+}
+
+shell::Icon default_icon() {
+  shell::Icon icon{.width = config::kIconSize, .height = config::kIconSize, .rgba = {}};
+  icon.rgba.reserve(size_t{config::kIconSize} * config::kIconSize * 4);
+  for (const char* row : config::kIconRows) {
+    if (std::strlen(row) != config::kIconSize) throw std::invalid_argument("icon row of the wrong width");
+    for (const char* key = row; *key != '\0'; ++key) {
+      const config::IconColour* colour = nullptr;
+      for (const config::IconColour& c : config::kIconPalette)
+        if (c.key == *key) colour = &c;
+      if (colour == nullptr) throw std::invalid_argument(std::string("icon pixel of no colour: ") + *key);
+      icon.rgba.insert(icon.rgba.end(), {colour->red, colour->green, colour->blue, colour->alpha});
+    }
+  }
+  return icon;
+}
+
+AppContext build_app_context(std::shared_ptr<const shell::AssetSource> files) {
+  AppContext context;
+  shell::AppConfig& cfg = context.shell.config;
+  // Identity.
+  cfg.product_name = std::string(config::kProductName);
+  cfg.version = std::string(config::kVersion);
+  cfg.identifier = std::string(config::kIdentifier);
+  // The one window entry, then the policy.
+  cfg.windows = {config::main_window_entry()};
+  cfg.csp = csp_text(config::csp_directives());
+  // Build settings and packaging.
+  cfg.dev_url = normalise_http_url(config::kDevUrl);
+  cfg.frontend_dist = std::string(config::kFrontendDist);
+  context.packaging_icon = std::string(config::kPackagingIcon);
+  context.shell.permissions = config::page_permissions();
+  context.package = PackageInfo{.name = cfg.product_name,
+                                .version = parse_semantic_version(config::kVersion),
+                                .authors = std::string(config::kAuthors),
+                                .description = std::string(config::kDescription),
+                                .package_name = std::string(config::kPackageName)};
+  context.shell.assets = std::move(files);
+  cfg.icon = default_icon();
+  return context;
+}
+
+void* context_thread_main(void* job_ptr) {
+  auto* job = static_cast<ContextJob*>(job_ptr);
+  try {
+    job->context = build_app_context(job->files);
+  } catch (const std::exception& e) {
+    job->failure = e.what();
+  } catch (...) {
+    job->failure = "unknown failure";
+  }
+  return nullptr;
+}
+
+platform::Result<AppContext> build_context_on_thread(std::shared_ptr<const shell::AssetSource> files) {
+  ContextJob job{.files = std::move(files), .context = std::nullopt, .failure = {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, kContextStackBytes);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_main, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    return platform::Result<AppContext>::Error("unable to create thread with 8MiB stack: " +
+                                               std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+  }
+  pthread_setname_np(thread, kContextThreadName);
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    return platform::Result<AppContext>::Error("the generated application context failed during its creation: " +
+                                               job.failure);
+  }
+  return std::move(*job.context);
+}
+
+}  // namespace app

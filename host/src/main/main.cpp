@@ -1,0 +1,36 @@
+// Glimmerdeep's entry point: assembles the application on the shell and hands the main thread to its
+// event loop. The command line is not read.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "main/app_context.h"
+#include "main/commands.h"
+#include "main/page_files.h"
+#include "main/setup.h"
+#include "shell/app.h"
+#include "storage/storage_lock.h"
+#include "window_position/position_state.h"
+
+int main() {
+  shell::Builder builder;
+  builder.single_instance(app::on_second_instance)
+      .manage(std::make_shared<window_position::PositionState>())
+      .manage(std::make_shared<storage::StorageLock>())
+      .invoke_handler(invoke_handler)
+      .setup(app::setup);
+
+  platform::Result<app::AppContext> context = app::build_context_on_thread(app::page_files());
+  if (!context) {
+    std::fprintf(stderr, "%s\n", context.error().c_str());
+    return 101;
+  }
+
+  // A later start hands over to the running instance and ends inside build() with exit code 0.
+  platform::Result<shell::App> application = std::move(builder).build(std::move(context->shell));
+  if (!application) {
+    std::fprintf(stderr, "Glimmerdeep could not start: %s\n", application.error().c_str());
+    return 101;
+  }
+  application->run();
+}
