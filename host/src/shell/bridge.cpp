@@ -1,0 +1,189 @@
+#include "shell/bridge.h"
+
+#include <utility>
+
+namespace shell {
+namespace {
+
+// Kept as one text with two holes so that the page sees exactly this script. Every helper that the
+// page could replace later (JSON, Promise, Map, Object.freeze, postMessage) is captured first; the
+// message text is built by concatenation so that no page-defined toJSON ever sees the key; the key
+// lives only in the closure's variable, so no function's source text shows it.
+constexpr std::string_view kScript = R"JS((function () {
+  "use strict";
+  var KEY = "@KEY@";
+  var LABEL = @LABEL@;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.@HANDLER@;
+  if (!channel || window.__GLIMMER_SHELL__) return;
+  var post = channel.postMessage.bind(channel);
+  var stringify = JSON.stringify, parse = JSON.parse;
+  var PromiseCtor = Promise, MapCtor = Map, BufferCtor = ArrayBuffer, Bytes = Uint8Array;
+  var isView = ArrayBuffer.isView, arrayFrom = Array.from, freeze = Object.freeze;
+  var define = Object.defineProperty, later = setTimeout;
+  var subscriptions = new MapCtor();
+
+  function errorText(e) {
+    if (typeof e === "string") return e;
+    return String(e && e.message !== undefined ? e.message : e);
+  }
+
+  function send(kind, name, args) {
+    var body;
+    try {
+      var payload;
+      if (args instanceof BufferCtor) payload = '"bytes":' + stringify(arrayFrom(new Bytes(args)));
+      else if (isView(args)) payload = '"bytes":' + stringify(arrayFrom(new Bytes(args.buffer, args.byteOffset, args.byteLength)));
+      else payload = '"args":' + (args === undefined || args === null ? "{}" : stringify(args));
+      body = '{"key":"' + KEY + '","kind":"' + kind + '","name":' + stringify(String(name)) + "," + payload + "}";
+    } catch (e) {
+      return PromiseCtor.reject(errorText(e));
+    }
+    return new PromiseCtor(function (resolve, reject) {
+      post(body).then(function (reply) {
+        var answer;
+        try { answer = parse(reply); } catch (e) { reject(errorText(e)); return; }
+        if (answer.ok) resolve(answer.value); else reject(answer.error);
+      }, function (e) { reject(errorText(e)); });
+    });
+  }
+
+  function listen(event, handler) {
+    event = String(event);
+    if (typeof handler !== "function") return PromiseCtor.reject("listen needs a handler function");
+    return send("call", "event/listen", { event: event }).then(function (id) {
+      var forEvent = subscriptions.get(event);
+      if (!forEvent) { forEvent = new MapCtor(); subscriptions.set(event, forEvent); }
+      forEvent.set(id, handler);
+      var active = true;
+      return function unlisten() {
+        if (!active) return;
+        active = false;
+        forEvent.delete(id);
+        send("call", "event/unlisten", { event: event, id: id }).catch(function () {});
+      };
+    });
+  }
+
+  function rethrowLater(e) { later(function () { throw e; }); }
+
+  // All close handlers run; the window goes only when none of them prevented it.
+  function closeRequested(forEvent) {
+    var prevented = false;
+    var event = freeze({ preventDefault: function () { prevented = true; } });
+    var pending = [];
+    forEvent.forEach(function (handler) {
+      pending.push(PromiseCtor.resolve().then(function () { return handler(event); }).catch(rethrowLater));
+    });
+    PromiseCtor.all(pending).then(function () {
+      if (!prevented) send("call", "window/destroy", {}).catch(function () {});
+    });
+  }
+
+  function dispatch(key, event, payload) {
+    if (key !== KEY) return;
+    var forEvent = subscriptions.get(event);
+    if (!forEvent || forEvent.size === 0) return;
+    if (event === "window:close-requested") { closeRequested(forEvent); return; }
+    forEvent.forEach(function (handler) {
+      try { handler(payload); } catch (e) { rethrowLater(e); }
+    });
+  }
+
+  var currentWindow = freeze({
+    label: LABEL,
+    onMoved: function (handler) { return listen("window:moved", handler); },
+    onFocusChanged: function (handler) { return listen("window:focus", handler); },
+    onCloseRequested: function (handler) { return listen("window:close-requested", handler); }
+  });
+  var shell = freeze({
+    inHost: true,
+    invoke: function (name, args) { return send("invoke", name, args); },
+    call: function (facility, operation, args) { return send("call", String(facility) + "/" + String(operation), args); },
+    listen: listen,
+    currentWindow: currentWindow
+  });
+  define(window, "__GLIMMER_SHELL__", { value: shell, enumerable: false, configurable: false, writable: false });
+  define(window, "__GLIMMER_SHELL_DISPATCH__", { value: dispatch, enumerable: false, configurable: false, writable: false });
+})();
+)JS";
+
+void replace_all(std::string& text, std::string_view hole, std::string_view value) {
+  for (size_t at = text.find(hole); at != std::string::npos; at = text.find(hole, at + value.size())) {
+    text.replace(at, hole.size(), value);
+  }
+}
+
+// JSON text that is also a safe script literal: invalid UTF-8 is replaced rather than thrown on.
+std::string literal(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string bridge_script(const RequestKey& key, std::string_view window_label) {
+  std::string script(kScript);
+  replace_all(script, "@KEY@", key.hex());
+  replace_all(script, "@LABEL@", literal(std::string(window_label)));
+  replace_all(script, "@HANDLER@", kMessageHandler);
+  return script;
+}
+
+std::string dispatch_script(const RequestKey& key, std::string_view event, const nlohmann::ordered_json& payload) {
+  return "window.__GLIMMER_SHELL_DISPATCH__ && window.__GLIMMER_SHELL_DISPATCH__(\"" + key.hex() + "\", " +
+         literal(std::string(event)) + ", " + literal(payload) + ");";
+}
+
+platform::Result<BridgeMessage> parse_message(std::string_view text, const RequestKey& key) {
+  using R = platform::Result<BridgeMessage>;
+  const auto refused = [] { return R::Error("request refused: it does not carry this page's request key"); };
+  auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) return refused();
+  auto k = message.find("key");
+  if (k == message.end() || !k->is_string() || !key.matches(k->get_ref<const std::string&>())) return refused();
+
+  const auto malformed = [] { return R::Error("request refused: malformed message"); };
+  auto kind = message.find("kind");
+  auto name = message.find("name");
+  if (kind == message.end() || !kind->is_string() || name == message.end() || !name->is_string()) {
+    return malformed();
+  }
+  BridgeMessage out;
+  if (*kind == "invoke") {
+    out.kind = BridgeMessage::Kind::kInvoke;
+  } else if (*kind == "call") {
+    out.kind = BridgeMessage::Kind::kCall;
+  } else {
+    return malformed();
+  }
+  out.name = name->get<std::string>();
+  if (auto bytes = message.find("bytes"); bytes != message.end()) {
+    if (!bytes->is_array()) return malformed();
+    std::vector<uint8_t> raw;
+    raw.reserve(bytes->size());
+    for (const auto& b : *bytes) {
+      if (!b.is_number_unsigned() || b.get<uint64_t>() > 255) return malformed();
+      raw.push_back(static_cast<uint8_t>(b.get<uint64_t>()));
+    }
+    out.args = std::move(raw);
+  } else {
+    auto args = message.find("args");
+    if (args == message.end()) {
+      out.args = nlohmann::json::object();
+    } else if (args->is_object()) {
+      out.args = std::move(*args);
+    } else {
+      return malformed();
+    }
+  }
+  return out;
+}
+
+std::string reply_text(const InvokeAnswer& answer) {
+  nlohmann::ordered_json reply = nlohmann::ordered_json::object();
+  reply["ok"] = answer.ok;
+  reply[answer.ok ? "value" : "error"] = answer.value;
+  return literal(reply);
+}
+
+}  // namespace shell

@@ -1,0 +1,40 @@
+#pragma once
+// The script bridge between the page and the shell: the script injected at document start, the
+// message that it sends, and the script that delivers an event to the page.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/result.h"
+#include "shell/invoke.h"
+#include "shell/request_key.h"
+
+namespace shell {
+
+// The name of the script message handler the page posts to.
+inline constexpr const char* kMessageHandler = "glimmer";
+
+// The injected script for a window's page: defines the frozen window.__GLIMMER_SHELL__ and closes over
+// the request key, which no page global exposes.
+std::string bridge_script(const RequestKey& key, std::string_view window_label);
+
+// Delivers an event (an app event, or a window event "window:moved", "window:focus",
+// "window:close-requested") to the page's handlers through the injected script's dispatcher.
+std::string dispatch_script(const RequestKey& key, std::string_view event, const nlohmann::ordered_json& payload);
+
+struct BridgeMessage {
+  enum class Kind { kInvoke, kCall };
+  Kind kind = Kind::kInvoke;
+  std::string name;  // a command name, or "facility/operation" for a call
+  Invoke::Payload args;
+};
+
+// Reads one message of the page; fails when it is malformed or does not carry the request key.
+platform::Result<BridgeMessage> parse_message(std::string_view text, const RequestKey& key);
+
+// What the page's pending call receives: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+std::string reply_text(const InvokeAnswer& answer);
+
+}  // namespace shell

@@ -1,0 +1,104 @@
+#pragma once
+// The engine-free core of a running application: windows by label, managed state, posted jobs, events,
+// the page's requests with their checks, and the exit request. An engine backend derives from it and
+// supplies the few hooks that need the engine.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "shell/app_handle.h"
+#include "shell/bridge.h"
+#include "shell/config.h"
+#include "shell/invoke.h"
+#include "shell/job_queue.h"
+#include "shell/listeners.h"
+#include "shell/request_key.h"
+#include "shell/serve.h"
+#include "shell/window.h"
+
+namespace shell {
+
+struct RuntimeOptions {
+  Context context;
+  std::shared_ptr<ManagedState> managed;
+  InvokeHandler handler;
+  RequestKey key;
+  std::shared_ptr<platform::Desktop> desktop;  // none: a desktop without monitors
+  bool dev_server = false;                     // pages come from config.dev_url instead of the app scheme
+};
+
+// The origin (scheme://host[:port]) of an absolute URL; empty when it has none.
+std::string origin_of(std::string_view url);
+
+class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> {
+ public:
+  explicit Runtime(RuntimeOptions options);
+  ~Runtime() override;
+
+  // AppBackend
+  bool post(std::function<void()> job) override;
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) override;
+  bool request_exit(int code) override;
+  Window* window(std::string_view label) override;
+  platform::Desktop& desktop() override;
+  const AppConfig& config() const override;
+
+  AppHandle handle();
+
+  // One message of a window's page; reply gets the answer text for the page's pending call. Messages
+  // without the request key or from another origin never reach a handler.
+  void handle_message(Window* caller, std::string_view frame_origin, std::string_view text,
+                      const std::function<void(std::string)>& reply);
+  // A window event ("window:moved", ...) for that window's page, when it listens.
+  void window_event(Window& window, std::string_view event, const nlohmann::ordered_json& payload);
+  // The window's page went away (reload, navigation): its subscriptions end.
+  void page_reset(Window& window);
+
+  const std::string& page_origin() const { return page_origin_; }
+  bool dev_server() const { return dev_server_; }
+  // The address a window entry's page is loaded from.
+  std::string page_url(const WindowConfig& config) const;
+  AssetResponse serve(std::string_view path) const;
+  std::string injected_script(std::string_view window_label) const;
+
+  // Main thread: runs the oldest posted job; true when more wait.
+  bool run_next_job() { return jobs_.run_one(); }
+  // The loop has ended: later posts fail.
+  void close_jobs() { jobs_.close(); }
+
+ protected:
+  // Called from any thread when jobs wait: the loop must call run_next_job() soon on the main thread.
+  virtual void wake_loop() = 0;
+  // Runs a script in the window's page (main thread).
+  virtual void evaluate(Window& window, const std::string& script) = 0;
+  // Ends the event loop with the exit code (main thread).
+  virtual void quit_loop(int code) = 0;
+
+  // Takes ownership of a built window; fails when its label is taken.
+  platform::Result<Window*> add_window(std::unique_ptr<Window> window);
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+ private:
+  void run_invoke(Window* caller, BridgeMessage message, const std::function<void(InvokeAnswer)>& answer);
+  void run_call(Window* caller, BridgeMessage message, const std::function<void(InvokeAnswer)>& answer);
+  void call_event(Window& caller, Invoke& request, std::string_view operation);
+  void call_window(Window& caller, Invoke& request, std::string_view operation);
+
+  Context context_;
+  std::shared_ptr<ManagedState> managed_;
+  InvokeHandler handler_;
+  RequestKey key_;
+  std::shared_ptr<platform::Desktop> desktop_;
+  bool dev_server_;
+  std::string page_origin_;
+  std::thread::id main_thread_;
+  JobQueue jobs_;
+  Listeners listeners_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+};
+
+}  // namespace shell

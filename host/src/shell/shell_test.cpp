@@ -1,0 +1,492 @@
+// The shell's engine-free core: argument readers and their texts, the page-request checks, permissions,
+// events, posted jobs, serving the page's files and the single-instance guard.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "shell/bridge.h"
+#include "shell/guarded.h"
+#include "shell/invoke.h"
+#include "shell/permissions.h"
+#include "shell/runtime.h"
+#include "shell/serve.h"
+#include "shell/single_instance.h"
+
+namespace shell {
+namespace {
+
+using json = nlohmann::json;
+
+// A platform window that answers from fields and records what was asked of it.
+class RecordingPlatformWindow final : public platform::Window {
+ public:
+  platform::Point position{40, 50};
+  bool destroyed_or_moved = false;
+  platform::Result<uintptr_t> native_handle() override { return uintptr_t{1}; }
+  platform::Result<platform::Point> outer_position() override { return position; }
+  platform::Result<platform::Size> client_size() override { return platform::Size{320, 160}; }
+  platform::Status set_client_size(platform::Size) override { return mark(); }
+  platform::Status set_outer_position(platform::Point) override { return mark(); }
+  platform::Status set_always_on_top(bool) override { return mark(); }
+  platform::Status show() override { return mark(); }
+  platform::Status focus() override { return platform::Status::Ok(); }
+  platform::Result<platform::Rect> frame_rect() override { return platform::Rect{40, 50, 360, 210}; }
+  platform::Status set_region(const std::vector<platform::Rect>&) override { return mark(); }
+  std::optional<std::vector<platform::Rect>> region() override { return std::nullopt; }
+  bool is_always_on_top() override { return true; }
+  platform::Result<bool> decorated() override { return false; }
+  bool is_focused() override { return false; }
+  void run_move_loop() override { destroyed_or_moved = true; }
+
+ private:
+  platform::Status mark() {
+    destroyed_or_moved = true;
+    return platform::Status::Ok();
+  }
+};
+
+class TestWindow final : public Window {
+ public:
+  explicit TestWindow(std::string label) : label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  platform::Window& platform_window() override { return ops; }
+  RecordingPlatformWindow ops;
+
+ private:
+  std::string label_;
+};
+
+// The core with its engine hooks recorded instead of run.
+class TestRuntime final : public Runtime {
+ public:
+  using Runtime::Runtime;
+  std::vector<std::pair<std::string, std::string>> evaluated;  // window label, script
+  std::atomic<int> wakes{0};
+  std::optional<int> quit_code;
+
+  TestWindow* add(const std::string& label) {
+    auto w = std::make_unique<TestWindow>(label);
+    TestWindow* raw = w.get();
+    EXPECT_TRUE(add_window(std::move(w)).ok());
+    return raw;
+  }
+  platform::Result<Window*> create_window(const WindowConfig& config) override {
+    return add_window(std::make_unique<TestWindow>(config.label));
+  }
+  void drain() {
+    while (run_next_job()) {
+    }
+  }
+
+ protected:
+  void wake_loop() override { ++wakes; }
+  void evaluate(Window& w, const std::string& script) override { evaluated.emplace_back(w.label(), script); }
+  void quit_loop(int code) override { quit_code = code; }
+};
+
+struct Counter {
+  int value = 0;
+};
+
+struct Fixture {
+  RequestKey key = *RequestKey::generate();
+  std::vector<std::string> handled;  // commands that reached the handler
+  std::shared_ptr<TestRuntime> runtime;
+  TestWindow* main = nullptr;
+
+  explicit Fixture(std::vector<Permission> permissions = {{"window", "outer_position", true, {"main"}},
+                                                          {"event", "listen", true, {"main"}},
+                                                          {"event", "unlisten", true, {"main"}}},
+                   InvokeHandler handler = {}) {
+    RuntimeOptions o;
+    o.context.permissions = std::move(permissions);
+    o.managed = std::make_shared<ManagedState>();
+    o.managed->manage(std::make_shared<Counter>());
+    o.key = key;
+    o.handler = handler ? std::move(handler) : InvokeHandler([this](Invoke& r) {
+      handled.push_back(r.command());
+      if (r.command() != "echo") return false;
+      auto v = r.arg("value");
+      v ? r.resolve(nlohmann::ordered_json::parse(v->dump())) : r.reject(v.error());
+      return true;
+    });
+    runtime = std::make_shared<TestRuntime>(std::move(o));
+    main = runtime->add("main");
+  }
+
+  std::string message(const std::string& kind, const std::string& name, const json& args = json::object()) const {
+    return json{{"key", key.hex()}, {"kind", kind}, {"name", name}, {"args", args}}.dump();
+  }
+  // The page's pending call as it settles: the reply envelope.
+  json send(const std::string& text, Window* from = nullptr, const std::string& origin = kAppOrigin) {
+    std::string reply;
+    runtime->handle_message(from ? from : main, origin, text, [&](std::string r) { reply = std::move(r); });
+    return json::parse(reply);
+  }
+};
+
+json ok(const json& value) { return {{"ok", true}, {"value", value}}; }
+json err(const std::string& text) { return {{"ok", false}, {"error", text}}; }
+
+TEST(InvokeReaders, TextsOfEachFault) {
+  const auto bytes = Invoke::Payload(std::vector<uint8_t>{1, 2, 3});
+  const auto object = [](json j) { return Invoke::Payload(std::move(j)); };
+  struct Case {
+    const char* what;
+    Invoke::Payload args;
+    char reader;  // b: bool, s: string
+    const char* key;
+    std::string expected;  // the value read, as JSON, or the error text
+  };
+  const std::vector<Case> cases = {
+      {"bool present, extra members ignored", object({{"enabled", true}, {"state", 3}}), 'b', "enabled", "true"},
+      {"string present", object({{"json", "{}"}}), 's', "json", "\"{}\""},
+      {"missing", object(json::object()), 'b', "reset",
+       "invalid args `reset` for command `cmd`: command cmd missing required key reset"},
+      {"bool as string", object({{"enabled", "yes"}}), 'b', "enabled",
+       "invalid args `enabled` for command `cmd`: invalid type: string, expected a boolean"},
+      {"bool as null", object({{"enabled", nullptr}}), 'b', "enabled",
+       "invalid args `enabled` for command `cmd`: invalid type: null, expected a boolean"},
+      {"string as object", object({{"json", {{"version", 1}}}}), 's', "json",
+       "invalid args `json` for command `cmd`: invalid type: object, expected a string"},
+      {"bytes payload", bytes, 's', "json",
+       "invalid args `json` for command `cmd`: command cmd expected a value for key json but the IPC call used a "
+       "bytes payload"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Invoke request("cmd", c.args, AppHandle(nullptr, std::make_shared<ManagedState>()), nullptr, {});
+    std::string got;
+    if (c.reader == 'b') {
+      auto r = request.arg_bool(c.key);
+      got = r ? json(*r).dump() : r.error();
+    } else {
+      auto r = request.arg_string(c.key);
+      got = r ? json(*r).dump() : r.error();
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(InvokeReaders, StateWindowAndSingleAnswer) {
+  auto managed = std::make_shared<ManagedState>();
+  managed->manage(std::make_shared<Counter>(Counter{7}));
+  std::vector<InvokeAnswer> answers;
+  Invoke request("layout", json::object(), AppHandle(nullptr, managed), nullptr,
+                 [&](InvokeAnswer a) { answers.push_back(std::move(a)); });
+
+  auto counter = request.state<Counter>("state");
+  ASSERT_TRUE(counter.ok());
+  EXPECT_EQ((*counter)->value, 7);
+  auto missing = request.state<std::string>("lock");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("`lock`"), std::string::npos);
+  EXPECT_NE(missing.error().find("`layout`"), std::string::npos);
+  EXPECT_FALSE(request.window().ok());
+
+  request.reject("first");
+  request.resolve(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_FALSE(answers[0].ok);
+  EXPECT_EQ(answers[0].value, "first");
+}
+
+TEST(PageRequests, RefusedBeforeAnyHandler) {
+  Fixture f;
+  const std::string other_key(32, '0');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string origin;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no key", json{{"kind", "invoke"}, {"name", "echo"}, {"args", json::object()}}.dump(), kAppOrigin,
+       "request refused: it does not carry this page's request key"},
+      {"wrong key", json{{"key", other_key}, {"kind", "invoke"}, {"name", "echo"}}.dump(), kAppOrigin,
+       "request refused: it does not carry this page's request key"},
+      {"key with extra characters", json{{"key", f.key.hex() + "0"}, {"kind", "invoke"}, {"name", "echo"}}.dump(),
+       kAppOrigin, "request refused: it does not carry this page's request key"},
+      {"not JSON", "{\"key\":", kAppOrigin, "request refused: it does not carry this page's request key"},
+      {"unknown kind", f.message("eval", "echo"), kAppOrigin, "request refused: malformed message"},
+      {"args not an object", f.message("invoke", "echo", json::array()), kAppOrigin,
+       "request refused: malformed message"},
+      {"foreign origin", f.message("invoke", "echo", {{"value", 1}}), "http://evil.example",
+       "request refused: origin http://evil.example is not the page's own"},
+      {"opaque origin", f.message("invoke", "echo", {{"value", 1}}), "null",
+       "request refused: origin null is not the page's own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(f.send(c.text, nullptr, c.origin), err(c.error));
+  }
+  EXPECT_TRUE(f.handled.empty());
+}
+
+TEST(PageRequests, CommandsReachTheHandlerUnchecked) {
+  // An empty allow-list: commands never pass through the permission check.
+  Fixture f(std::vector<Permission>{});
+  EXPECT_EQ(f.send(f.message("invoke", "echo", {{"value", {{"b", 1}, {"a", 2}}}})), ok({{"b", 1}, {"a", 2}}));
+  EXPECT_EQ(f.send(f.message("invoke", "echo", json::object())),
+            err("invalid args `value` for command `echo`: command echo missing required key value"));
+  for (const char* name : {"Echo", "echo ", "echoo", "quit"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(f.send(f.message("invoke", name)), err(std::string("Command ") + name + " not found"));
+  }
+  // A bytes payload reaches the readers, which answer the bytes message.
+  const std::string bytes = json{{"key", f.key.hex()}, {"kind", "invoke"}, {"name", "echo"}, {"bytes", {1, 2}}}.dump();
+  EXPECT_EQ(f.send(bytes),
+            err("invalid args `value` for command `echo`: command echo expected a value for key value but the IPC "
+                "call used a bytes payload"));
+}
+
+TEST(PageRequests, FailingCommandPoisonsItsLockAndIsAnswered) {
+  auto lock = std::make_shared<Guarded<int>>(0);
+  Fixture f(std::vector<Permission>{}, [lock](Invoke& r) {
+    if (r.command() != "write") return false;
+    auto s = lock->with([](int&) -> int { throw std::runtime_error("disk on fire"); });
+    r.resolve(*s);
+    return true;
+  });
+  EXPECT_EQ(f.send(f.message("invoke", "write")), err("disk on fire"));
+  EXPECT_TRUE(lock->poisoned());
+  EXPECT_FALSE(lock->with([](int& v) { return v; }).ok());
+}
+
+TEST(ShellOperations, AllowListDecides) {
+  Fixture f;
+  TestWindow* other = f.runtime->add("other");
+  struct Case {
+    const char* what;
+    std::string name;
+    Window* from;
+    json expected;
+  };
+  const std::vector<Case> cases = {
+      {"allowed read", "window/outer_position", f.main, ok({{"x", 40}, {"y", 50}})},
+      {"destroy refused", "window/destroy", f.main,
+       err("shell operation window/destroy is not allowed for window \"main\"")},
+      {"move refused", "window/set_position", f.main,
+       err("shell operation window/set_position is not allowed for window \"main\"")},
+      {"another window's label", "window/outer_position", other,
+       err("shell operation window/outer_position is not allowed for window \"other\"")},
+      {"no operation", "window", f.main, err("shell operation window/ is not allowed for window \"main\"")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(f.send(f.message("call", c.name, {{"x", 1}, {"y", 2}}), c.from), c.expected);
+  }
+  EXPECT_FALSE(f.main->ops.destroyed_or_moved);
+  EXPECT_NE(f.runtime->window("main"), nullptr);
+  EXPECT_TRUE(f.handled.empty());
+}
+
+TEST(Permissions, GlobsAndLocality) {
+  const std::vector<std::tuple<const char*, const char*, bool>> globs = {
+      {"main", "main", true},   {"main", "main2", false}, {"main", "Main", false}, {"m*", "main", true},
+      {"*n", "main", true},     {"m?in", "main", true},   {"m?in", "mn", false},   {"*", "", true},
+      {"a*b*c", "abxbc", true}, {"a*b*c", "abxb", false}, {"", "", true},          {"", "x", false},
+  };
+  for (const auto& [pattern, text, expected] : globs) {
+    EXPECT_EQ(glob_match(pattern, text), expected) << pattern << " ~ " << text;
+  }
+  const std::vector<Permission> allowed = {{"event", "listen", true, {"main"}}, {"app", "version", false, {"*"}}};
+  EXPECT_TRUE(check_permission(allowed, "event", "listen", "main", true).ok());
+  EXPECT_EQ(check_permission(allowed, "event", "listen", "main", false).error(),
+            "shell operation event/listen is not allowed for a page from another origin");
+  EXPECT_TRUE(check_permission(allowed, "app", "version", "any", false).ok());
+  EXPECT_FALSE(check_permission(allowed, "event", "emit", "main", true).ok());
+}
+
+TEST(Events, ReachOnlyListeningPages) {
+  Fixture f;
+  TestWindow* other = f.runtime->add("other");
+  (void)other;
+  json id = f.send(f.message("call", "event/listen", {{"event", "native-layout"}}));
+  ASSERT_TRUE(id["ok"].get<bool>());
+  f.send(f.message("call", "event/listen", {{"event", "window:moved"}}));
+
+  f.runtime->emit("native-layout", nlohmann::ordered_json{{"width", 1}, {"height", 2}});
+  f.runtime->emit("native-position-error", "No usable display monitor");  // nobody listens
+  f.runtime->window_event(*f.main, "window:focus", true);                 // not subscribed
+  f.runtime->window_event(*f.main, "window:moved", nlohmann::ordered_json{{"x", 3}, {"y", 4}});
+  ASSERT_EQ(f.runtime->evaluated.size(), 2u);
+  EXPECT_EQ(f.runtime->evaluated[0].first, "main");
+  EXPECT_EQ(f.runtime->evaluated[0].second,
+            "window.__GLIMMER_SHELL_DISPATCH__ && window.__GLIMMER_SHELL_DISPATCH__(\"" + f.key.hex() +
+                "\", \"native-layout\", {\"width\":1,\"height\":2});");
+  EXPECT_NE(f.runtime->evaluated[1].second.find("\"window:moved\", {\"x\":3,\"y\":4}"), std::string::npos);
+
+  // After unlisten, and after the page reloaded, nothing more is sent.
+  EXPECT_EQ(f.send(f.message("call", "event/unlisten", {{"event", "native-layout"}, {"id", id["value"]}})), ok(nullptr));
+  f.runtime->emit("native-layout", 1);
+  f.runtime->page_reset(*f.main);
+  f.runtime->window_event(*f.main, "window:moved", 1);
+  EXPECT_EQ(f.runtime->evaluated.size(), 2u);
+}
+
+TEST(Events, EmitFromAnotherThreadRunsOnTheMainThread) {
+  Fixture f;
+  f.send(f.message("call", "event/listen", {{"event", "tick"}}));
+  std::thread([&] { f.runtime->emit("tick", 1); }).join();
+  EXPECT_TRUE(f.runtime->evaluated.empty());
+  f.runtime->drain();
+  EXPECT_EQ(f.runtime->evaluated.size(), 1u);
+}
+
+TEST(Jobs, FifoFromManyThreadsAndRefusedAfterTheLoop) {
+  Fixture f;
+  constexpr int kThreads = 4, kEach = 200;
+  std::vector<std::pair<int, int>> ran;  // thread, sequence (touched on this thread only)
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) ASSERT_TRUE(f.runtime->post([&ran, t, i] { ran.emplace_back(t, i); }));
+    });
+  }
+  for (auto& p : posters) p.join();
+  EXPECT_GE(f.runtime->wakes.load(), 1);
+  f.runtime->drain();
+  ASSERT_EQ(ran.size(), size_t{kThreads * kEach});
+  std::map<int, int> next;
+  for (auto [t, i] : ran) EXPECT_EQ(i, next[t]++) << "thread " << t;
+
+  EXPECT_TRUE(f.runtime->request_exit(3));
+  EXPECT_FALSE(f.runtime->quit_code.has_value());  // only when the loop runs the job
+  f.runtime->drain();
+  EXPECT_EQ(f.runtime->quit_code, 3);
+
+  f.runtime->close_jobs();
+  EXPECT_FALSE(f.runtime->post([] {}));
+  EXPECT_FALSE(f.runtime->request_exit(0));
+}
+
+class Files final : public AssetSource {
+ public:
+  std::optional<std::string> get(std::string_view path) const override {
+    if (path == "/index.html") return std::string("<!doctype html>");
+    if (path == "/assets/app-X1.js") return std::string("export {}");
+    if (path == "/assets/a.PNG") return std::string("png");
+    return std::nullopt;
+  }
+  std::vector<std::string> script_hashes(std::string_view path) const override {
+    std::vector<std::string> h = {"'sha256-AAA='", "'sha256-BBB='"};
+    if (path == "/index.html") h.push_back("'sha256-INLINE='");
+    return h;
+  }
+};
+
+TEST(Serving, ExactPathsTypesAndPolicy) {
+  const Files files;
+  const std::string csp = "default-src 'self'; script-src 'self'; object-src 'none'";
+  struct Case {
+    const char* path;
+    int status;
+    const char* type;
+    const char* policy;  // nullptr: no policy header
+  };
+  const std::vector<Case> cases = {
+      {"/index.html", 200, "text/html",
+       "default-src 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB=' 'sha256-INLINE='; object-src 'none'"},
+      {"/index.html?x=1", 200, "text/html",
+       "default-src 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB=' 'sha256-INLINE='; object-src 'none'"},
+      {"/assets/app-X1.js", 200, "text/javascript", nullptr},
+      {"/assets/a.PNG", 200, "image/png", nullptr},
+      {"index.html", 404, "text/plain", nullptr},
+      {"/", 404, "text/plain", nullptr},
+      {"/INDEX.html", 404, "text/plain", nullptr},
+      {"/assets/", 404, "text/plain", nullptr},
+      {"/../index.html", 404, "text/plain", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    AssetResponse r = serve_asset(files, c.path, csp);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.mime_type, c.type);
+    if (c.policy) {
+      ASSERT_EQ(r.headers.size(), 1u);
+      EXPECT_EQ(r.headers[0].first, "Content-Security-Policy");
+      EXPECT_EQ(r.headers[0].second, c.policy);
+    } else {
+      EXPECT_TRUE(r.headers.empty());
+    }
+  }
+  EXPECT_EQ(complete_csp("default-src 'self'; img-src data:", {"'sha256-A='"}),
+            "default-src 'self'; img-src data:; script-src 'self' 'sha256-A='");
+  EXPECT_EQ(mime_type_for("/a.wav"), "audio/wav");
+  EXPECT_EQ(mime_type_for("/dir.d/file"), "application/octet-stream");
+}
+
+TEST(BridgeScript, KeyOnlyInTheClosure) {
+  const RequestKey a = *RequestKey::generate(), b = *RequestKey::generate();
+  EXPECT_NE(a.hex(), b.hex());
+  EXPECT_EQ(a.hex().size(), 32u);
+  EXPECT_TRUE(a.matches(a.hex()));
+  EXPECT_FALSE(a.matches(b.hex()));
+  const std::string script = bridge_script(a, "ma\"in");
+  // The key appears once, as the closure's variable, and the label is a safe string literal.
+  EXPECT_EQ(script.find(a.hex()), script.rfind(a.hex()));
+  EXPECT_NE(script.find("var KEY = \"" + a.hex() + "\";"), std::string::npos);
+  EXPECT_NE(script.find("var LABEL = \"ma\\\"in\";"), std::string::npos);
+  EXPECT_EQ(script.find('@'), std::string::npos);
+  // Invalid UTF-8 in a payload is replaced, never thrown on.
+  EXPECT_NO_THROW(dispatch_script(a, "e", std::string("\xff")));
+}
+
+TEST(SingleInstance, HandsOverAndLeavesNothingStale) {
+  const std::string id = "test.glimmerdeep.shell." + std::to_string(getpid());
+  const Handover later{{"glimmerdeep", "--flag", "with space", "", "ünï"}, "/tmp/some dir"};
+
+  auto first = InstanceGuard::acquire(id, Handover{});
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(std::holds_alternative<InstanceGuard>(*first));
+  InstanceGuard& guard = std::get<InstanceGuard>(*first);
+
+  std::optional<Handover> received;
+  std::thread server([&] {
+    for (int i = 0; i < 500 && !received; ++i) {
+      received = guard.accept_one();
+      if (!received) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  auto second = InstanceGuard::acquire(id, later);
+  server.join();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(*second));
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->argv, later.argv);
+  EXPECT_EQ(received->cwd, later.cwd);
+
+  // A killed holder leaves no trace: the next start is the first instance.
+  const std::string id2 = id + ".killed";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    auto held = InstanceGuard::acquire(id2, Handover{});
+    char c = held.ok() && std::holds_alternative<InstanceGuard>(*held) ? '1' : '0';
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  auto after = InstanceGuard::acquire(id2, Handover{});
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_TRUE(std::holds_alternative<InstanceGuard>(*after));
+  close(ready[0]);
+  close(ready[1]);
+}
+
+}  // namespace
+}  // namespace shell
