@@ -1,0 +1,211 @@
+import type { Page } from "playwright-core";
+import { beforeAll, describe, expect, it } from "vitest";
+import { lightingCatalog, type LightingKey } from "../../src/catalog/lighting";
+import { createDefaultSave, createFish, type PlacedDecoration, type SaveState } from "../../src/save/schema";
+import type { DrawInput, Pixels, TankFixture } from "./fixtures/renderer";
+import { useBrowser } from "./harness";
+
+const browser = useBrowser();
+
+type Rgb = [number, number, number];
+
+const rgb = (hex: number): Rgb => [(hex >> 16) & 255, (hex >> 8) & 255, hex & 255];
+const at = (pixels: Pixels, x: number, y: number): [number, number, number, number] => {
+  const i = 4 * (y * pixels.width + x);
+  return [pixels.data[i]!, pixels.data[i + 1]!, pixels.data[i + 2]!, pixels.data[i + 3]!];
+};
+/** Colour `over` laid with `alpha` on `base`. */
+const blend = (base: Rgb, over: Rgb, alpha: number): Rgb => base.map((c, k) => c * (1 - alpha) + over[k]! * alpha) as Rgb;
+/** A sprite pixel multiplied by the light's tint. */
+const tinted = (pixel: Rgb, tint: number): Rgb => pixel.map((c, k) => (c * rgb(tint)[k]!) / 255) as Rgb;
+
+function expectColour(actual: [number, number, number, number], expected: Rgb, where: string) {
+  const off = Math.max(...expected.map((c, k) => Math.abs(c - actual[k]!)));
+  expect(off, `${where}: got ${actual.slice(0, 3).join(",")} want ${expected.map(Math.round).join(",")}`).toBeLessThanOrEqual(2);
+  expect(actual[3], where).toBe(255);
+}
+
+/** Opaque pixels of one frame of a picture, as (x, y, colour) within the frame. */
+function opaquePixels(picture: Pixels, frameWidth: number, frame = 0): { x: number; y: number; colour: Rgb }[] {
+  const found: { x: number; y: number; colour: Rgb }[] = [];
+  for (let y = 0; y < picture.height; y++) {
+    for (let x = 0; x < frameWidth; x++) {
+      const [r, g, b, a] = at(picture, frame * frameWidth + x, y);
+      if (a === 255) found.push({ x, y, colour: [r, g, b] });
+    }
+  }
+  return found;
+}
+
+function decoration(type: string, x: number, y: number, extra: Partial<PlacedDecoration> = {}): PlacedDecoration {
+  return { id: `decor-${type}-${x}`, type, x, y, width: 24, height: 20, layer: "MID", solid: true, flipX: false, inventoryId: `row-${type}`, ...extra };
+}
+
+/**
+ * A SMALL tank in a fixed state: animations off (frames and motes stand still at clock 0), clean water and
+ * glass, one rock clear of the light shafts and motes, one guppy in open water.
+ */
+function fixedState(lighting: LightingKey = "WHITE"): SaveState {
+  const state = createDefaultSave(0);
+  state.lighting = lighting;
+  state.settings.animations = false;
+  state.decorations = [decoration("common_rock", 40, 52)];
+  const guppy = createFish("guppy", 46, 20);
+  guppy.instanceId = "guppy-1";
+  state.fish = [guppy];
+  return state;
+}
+
+let page: Page;
+const draw = (state: SaveState, input?: DrawInput) =>
+  page.evaluate(([s, i]) => (window as unknown as { tankFixture: TankFixture }).tankFixture.draw(s, i), [state, input] as const);
+const picture = (path: string) =>
+  page.evaluate((p) => (window as unknown as { tankFixture: TankFixture }).tankFixture.picture(p), path);
+
+const prepareAnimal = (speciesId: string) =>
+  page.evaluate((id) => (window as unknown as { tankFixture: TankFixture }).tankFixture.prepareAnimal(id), speciesId);
+
+beforeAll(async () => {
+  page = await browser.open("renderer", { viewport: { width: 320, height: 160 } });
+  await page.waitForFunction(() => "tankFixture" in window);
+  await page.evaluate((s) => (window as unknown as { tankFixture: TankFixture }).tankFixture.init(s), fixedState());
+});
+
+describe("tank renderer", () => {
+  it("sets up one tank-sized canvas in the tank element, its layers in order, WebGL, no ticker", async () => {
+    const facts = await page.evaluate(() => (window as unknown as { tankFixture: TankFixture }).tankFixture.facts());
+    expect(facts).toMatchObject({ tickerStarted: false, rendererName: "webgl", canvasInHost: "aquarium" });
+    expect(facts.layers).toEqual([
+      "BACKGROUND WATER", "BACK PLANTS", "BACK DECORATION", "FISH BACK LAYER", "MID PLANTS", "MID DECORATION",
+      "MAIN FISH LAYER", "FRONT PLANTS", "FRONT DECORATION", "PARTICLES", "GLASS", "GLASS DIRT", "LIGHTING", "UI",
+    ]);
+    const pixels = await draw(fixedState());
+    expect([pixels.width, pixels.height]).toEqual([160, 80]);
+  });
+
+  it.each(["WHITE", "BLUE", "SUNSET"] as const)("colours the water by the %s light, darkening with depth", async (lighting) => {
+    const pixels = await draw(fixedState(lighting));
+    const water = rgb(lightingCatalog[lighting].water);
+    // Rows 4 and 60 lie in open water, clear of rims, strips, shafts and motes.
+    expectColour(at(pixels, 40, 4), blend(water, rgb(0x071b35), (0.42 * 4) / 80), "band at row 4");
+    expectColour(at(pixels, 100, 60), blend(water, rgb(0x071b35), (0.42 * 60) / 80), "band at row 60");
+  });
+
+  it("draws the floor, its highlight, the gravel and the glass rims", async () => {
+    const pixels = await draw(fixedState());
+    const cases: [number, number, number, string][] = [
+      [100, 70, 0xc1b081, "floor highlight"],
+      [100, 74, 0x6c624e, "floor"],
+      [102, 73, 0x454d4c, "dark gravel speck at x = 102"],
+      [105, 73, 0x9b916b, "light gravel speck at x = 105"],
+      [104, 73, 0x6c624e, "floor between specks"],
+      [100, 1, 0x769799, "top rim"],
+      [1, 40, 0x385664, "left wall"],
+      [158, 40, 0x243d4b, "right wall"],
+      [100, 78, 0x223d48, "bottom rim"],
+    ];
+    for (const [x, y, colour, where] of cases) expectColour(at(pixels, x, y), rgb(colour), where);
+  });
+
+  it("draws a decoration at its place, tinted, and mirrored within the same rectangle when flipped", async () => {
+    const rock = await picture("decor/natural/common_rock.png");
+    const pixelsOfRock = opaquePixels(rock, 24);
+    expect(pixelsOfRock.length).toBeGreaterThan(20);
+    for (const flipX of [false, true]) {
+      const state = fixedState("WARM");
+      state.decorations = [decoration("common_rock", 40, 52, { flipX })];
+      const pixels = await draw(state);
+      for (const { x, y, colour } of pixelsOfRock) {
+        const column = flipX ? 40 + 23 - x : 40 + x;
+        expectColour(at(pixels, column, 52 + y), tinted(colour, lightingCatalog.WARM.color), `rock (${x},${y}) flip ${flipX}`);
+      }
+    }
+  });
+
+  it("draws a fish centred on its position, mirrored while heading left", async () => {
+    const sheet = await picture("fish/guppy/swim.png");
+    const frame0 = opaquePixels(sheet, 32);
+    expect(frame0.length).toBeGreaterThan(20);
+    const tint = lightingCatalog.WHITE.color;
+    for (const direction of [1, -1] as const) {
+      const state = fixedState();
+      state.fish[0]!.direction = direction;
+      const pixels = await draw(state);
+      for (const { x, y, colour } of frame0) {
+        const column = direction === 1 ? 46 - 16 + x : 46 + 15 - x;
+        expectColour(at(pixels, column, 20 - 12 + y), tinted(colour, tint), `guppy (${x},${y}) heading ${direction}`);
+      }
+    }
+  });
+
+  it("refuses to draw a species whose sheets are not loaded, and draws it once prepared", async () => {
+    const state = fixedState();
+    state.fish = [createFish("neon_tetra", 52, 62)];
+    await expect(draw(state)).rejects.toThrow("Texture missing fish/neon_tetra/swim.png");
+    await prepareAnimal("neon_tetra");
+    await expect(draw(state)).resolves.toMatchObject({ width: 160, height: 80 });
+  });
+
+  it.each([
+    { species: "neon_tetra", rockLayer: "MID", front: "rock" },
+    { species: "guppy", rockLayer: "MID", front: "fish" },
+    { species: "guppy", rockLayer: "FRONT", front: "rock" },
+  ] as const)("draws a $species in front of a $rockLayer rock: $front on top", async ({ species, rockLayer, front }) => {
+    const rock = opaquePixels(await picture("decor/natural/common_rock.png"), 24);
+    const fish = opaquePixels(await picture(`fish/${species}/swim.png`), 32);
+    const state = fixedState();
+    state.decorations = [decoration("common_rock", 40, 52, { layer: rockLayer })];
+    const swimmer = createFish(species, 52, 62);
+    swimmer.instanceId = `swimmer-${species}`;
+    state.fish = [swimmer];
+    const pixels = await draw(state);
+    // Sprite pixels by canvas position: the rock covers (40..63, 52..71), the fish (36..67, 50..73).
+    const rockAt = new Map(rock.map((p) => [`${40 + p.x},${52 + p.y}`, p.colour]));
+    const fishAt = new Map(fish.map((p) => [`${36 + p.x},${50 + p.y}`, p.colour]));
+    let overlaps = 0;
+    for (const [key, rockColour] of rockAt) {
+      const fishColour = fishAt.get(key);
+      if (fishColour) overlaps++;
+      const top = front === "fish" && fishColour ? fishColour : rockColour;
+      const [x, y] = key.split(",").map(Number) as [number, number];
+      expectColour(at(pixels, x, y), tinted(top, lightingCatalog.WHITE.color), `(${key})`);
+    }
+    expect(overlaps).toBeGreaterThan(0);
+  });
+
+  it("shows dirt specks and the warning dot on dirty glass, neither on clean glass", async () => {
+    const clean = await draw(fixedState());
+    const dirtyState = fixedState();
+    dirtyState.glassCleanliness = 20;
+    const dirty = await draw(dirtyState);
+    const base = (x: number, y: number) => at(clean, x, y).slice(0, 3) as Rgb;
+    // Speck 0 covers (4, 12) alone; speck 1 is 3 x 3 at (41, 31).
+    expectColour(at(dirty, 4, 12), blend(base(4, 12), rgb(0x789759), 0.16), "speck 0");
+    expectColour(at(dirty, 43, 33), blend(base(43, 33), rgb(0x648a55), 0.23), "speck 1");
+    expectColour(at(dirty, 152, 10), rgb(0xe8bd73), "warning dot");
+    expect(at(clean, 152, 10)).not.toEqual(at(dirty, 152, 10));
+  });
+
+  it("keeps the static graphics between key changes: dirt at 50.9 and 50.1 alike, redrawn at 49.9", async () => {
+    const drawAt = async (cleanliness: number) => {
+      const state = fixedState();
+      state.glassCleanliness = cleanliness;
+      return draw(state);
+    };
+    const first = await drawAt(50.9);
+    const same = await drawAt(50.1);
+    const next = await drawAt(49.9);
+    expect(same.data).toEqual(first.data);
+    expect(next.data).not.toEqual(first.data);
+  });
+
+  it("sweeps the cleaning bar across the tank on real time, also with animations off", async () => {
+    const state = fixedState();
+    const clean = await draw(state);
+    // After 0.6 s of 1.2 s the bar stands at x = 80, four pixels wide.
+    const halfway = await draw(state, { cleanAnimation: 1.2, dt: 0.6 });
+    expectColour(at(halfway, 81, 40), blend(at(clean, 81, 40).slice(0, 3) as Rgb, rgb(0xe4f4df), 0.55), "sweep bar");
+    expect(at(halfway, 86, 40)).toEqual(at(clean, 86, 40));
+    await draw(state, { cleanAnimation: 0 });
+  });
+});
