@@ -63,7 +63,7 @@ describe("seeking and eating", () => {
     const fish: FishInstance = { ...createFish(species, 80, 40), hunger, state: "SWIM", targetX: 40, targetY: 30 };
     state.fish = [fish];
     const food = new FoodSystem();
-    const pellet = pelletAt(food, 80 + distance * 0.6, 40 + distance * 0.8, kind);
+    const pellet = pelletAt(food, 80 - distance, 40, kind);
     const motion = motionOf(fish);
     new FishSystem(draws()).stepFish(fish, motion, state, food, 0.05);
     if (outcome === "ignored") {
