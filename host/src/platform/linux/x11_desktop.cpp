@@ -1,0 +1,99 @@
+#include "platform/linux/x11_desktop.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#undef Status  // Xlib's macro would shadow platform::Status below
+
+namespace platform {
+namespace {
+
+// The Xft.dpi resource of the display's resource database, when set to a usable value.
+std::optional<uint32_t> xft_dpi(Display* display) {
+  const char* resources = XResourceManagerString(display);
+  if (resources == nullptr) return std::nullopt;
+  XrmInitialize();
+  XrmDatabase db = XrmGetStringDatabase(resources);
+  if (db == nullptr) return std::nullopt;
+  std::optional<uint32_t> dpi;
+  char* type = nullptr;
+  XrmValue value{};
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+    double parsed = std::strtod(value.addr, nullptr);
+    if (parsed >= 1 && parsed < 100000) dpi = static_cast<uint32_t>(std::lround(parsed));
+  }
+  XrmDestroyDatabase(db);
+  return dpi;
+}
+
+class X11Desktop : public Desktop {
+ public:
+  ~X11Desktop() override {
+    if (pointer_display_ != nullptr) XCloseDisplay(pointer_display_);
+  }
+
+  Result<std::vector<MonitorRecord>> monitors() override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return Result<std::vector<MonitorRecord>>::Error("EnumDisplayMonitors failed");
+    std::optional<uint32_t> resource_dpi;
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(display)) resource_dpi = xft_dpi(GDK_DISPLAY_XDISPLAY(display));
+#endif
+    std::vector<MonitorRecord> list;
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      if (monitor == nullptr) continue;  // a monitor that cannot be read is left out
+      const int scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(monitor, &area);
+      const char* model = gdk_monitor_get_model(monitor);
+      MonitorRecord record;
+      record.device_name = model != nullptr ? model : "";
+      // GDK gives application pixels; the host works in physical pixels.
+      record.work_area = {area.x * scale, area.y * scale, (area.x + area.width) * scale,
+                          (area.y + area.height) * scale};
+      record.dpi = resource_dpi.value_or(96u * static_cast<uint32_t>(scale));
+      record.primary = gdk_monitor_is_primary(monitor);
+      list.push_back(std::move(record));
+    }
+    return list;
+  }
+
+  bool left_button_down() override {
+    // A connection of its own: Xlib connections are not to be shared across threads unguarded, and
+    // GDK's belongs to the main thread.
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (pointer_display_ == nullptr) {
+      if (tried_) return false;
+      tried_ = true;
+      pointer_display_ = XOpenDisplay(nullptr);
+      if (pointer_display_ == nullptr) return false;
+    }
+    ::Window root = DefaultRootWindow(pointer_display_);
+    ::Window root_return = 0, child_return = 0;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(pointer_display_, root, &root_return, &child_return, &root_x, &root_y, &win_x, &win_y, &mask))
+      return false;
+    return (mask & Button1Mask) != 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  Display* pointer_display_ = nullptr;
+  bool tried_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<Desktop> make_x11_desktop() { return std::make_shared<X11Desktop>(); }
+
+}  // namespace platform
