@@ -94,6 +94,20 @@ describe("seeking and eating", () => {
   });
 });
 
+describe("one frame of the whole school", () => {
+  it("steps the fish in list order, so a pellet eaten by one is gone for the next", () => {
+    const state = emptyTank("SMALL");
+    state.fish = [
+      { ...createFish("guppy", 80, 40), hunger: 50 },
+      { ...createFish("guppy", 84, 40), hunger: 50 },
+    ];
+    const food = new FoodSystem();
+    pelletAt(food, 82, 40, "flakes");
+    new FishSystem(draws()).update(state, food, 0.05);
+    expect(state.fish.map((f) => [f.state, f.hunger])).toEqual([["EAT", 32], [expect.not.stringMatching(/EAT|SEEK_FOOD/), 50]]);
+  });
+});
+
 describe("wandering, pauses and turns", () => {
   it.each([
     { stateDraw: 0.13, state: "REST" },

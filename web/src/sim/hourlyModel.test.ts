@@ -50,6 +50,18 @@ describe("catchUpOffline", () => {
 });
 
 describe("advanceHours", () => {
+  it.each([
+    { hours: 48, like: 24 },
+    { hours: -5, like: 0 },
+  ])("applies a span of $hours h as $like h", ({ hours, like }) => {
+    const a = createDefaultSave(T0);
+    const b = structuredClone(a);
+    advanceHours(a, hours);
+    advanceHours(b, like);
+    expect(a).toEqual(b);
+    expect(a.fish[0]!.age).toBe(like);
+  });
+
   it("applies the floors even on a step of 0 hours and changes nothing else", () => {
     const state = createDefaultSave(T0);
     state.fish = [{ ...createFish("guppy", 50, 30), health: 40, hunger: 50 }];
