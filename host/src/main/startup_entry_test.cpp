@@ -1,0 +1,113 @@
+#include "main/startup_entry.h"
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(StartupEntry, ExecQuotesAndEscapesThePath) {
+  struct Case {
+    const char* path;
+    const char* exec;
+  };
+  const Case cases[] = {
+      {"/usr/bin/glimmerdeep", R"("/usr/bin/glimmerdeep")"},
+      {"/opt/Glimmer Deep/bin/glimmer deep", R"("/opt/Glimmer Deep/bin/glimmer deep")"},
+      {R"(/home/a"b/x)", R"("/home/a\\"b/x")"},
+      {R"(/home/a\b/x)", R"("/home/a\\\\b/x")"},
+      {"/home/$USER/x", R"("/home/\\$USER/x")"},
+      {"/home/`id`/x", R"("/home/\\`id\\`/x")"},
+      {"/home/100%/x", R"("/home/100%%/x")"},
+      {"/home/a\nb", R"("/home/a\nb")"},
+      {"/home/it's/x", R"("/home/it's/x")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(startup::exec_value(c.path), c.exec);
+  }
+  EXPECT_EQ(startup::desktop_entry("/a b/\"g\""),
+            "[Desktop Entry]\nType=Application\nName=Glimmerdeep\nExec=\"/a b/\\\\\"g\\\\\"\"\n");
+  // Bytes that are not UTF-8 are written as U+FFFD: the entry stays a valid desktop file.
+  EXPECT_EQ(startup::exec_value("/x\xff"), "\"/x\xff\"");
+  EXPECT_NE(startup::desktop_entry("/x\xff").find("Exec=\"/x\xef\xbf\xbd\""), std::string::npos);
+}
+
+class SetStartup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("startup_test_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path autostart() const { return root / "config" / "autostart"; }
+  fs::path entry() const { return autostart() / "GlimmerDeep.desktop"; }
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string own_path() {
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    return std::string(buffer, static_cast<std::size_t>(n));
+  }
+  fs::path root;
+};
+
+TEST_F(SetStartup, WritesReplacesAndRemovesOnlyItsEntry) {
+  // Disabling with neither folder nor entry: done, and the folder exists afterwards.
+  ASSERT_TRUE(startup::set_startup(false).ok());
+  EXPECT_TRUE(fs::is_directory(autostart()));
+  std::ofstream(autostart() / "other.desktop") << "[Desktop Entry]\n";
+
+  for (int i = 0; i < 2; ++i) {
+    auto done = startup::set_startup(true);
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(read(entry()), startup::desktop_entry(own_path()));
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(autostart())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"GlimmerDeep.desktop", "other.desktop"}));  // no temporary left
+
+  ASSERT_TRUE(startup::set_startup(false).ok());
+  EXPECT_FALSE(fs::exists(entry()));
+  ASSERT_TRUE(startup::set_startup(false).ok());
+  EXPECT_EQ(read(autostart() / "other.desktop"), "[Desktop Entry]\n");
+
+  // Without XDG_CONFIG_HOME (or with a relative one) the folder is under ~/.config.
+  ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);
+  ::setenv("HOME", root.c_str(), 1);
+  EXPECT_EQ(*startup::autostart_dir(), (root / ".config" / "autostart").string());
+}
+
+TEST_F(SetStartup, FailuresAnswerTheSystemsText) {
+  // A file where the folder should be (tests run as root, so permissions alone would not refuse).
+  fs::create_directories(root / "config");
+  std::ofstream(autostart()) << "not a folder";
+  EXPECT_EQ(startup::set_startup(true).error(), "Not a directory (os error 20)");
+  EXPECT_EQ(startup::set_startup(false).error(), "Not a directory (os error 20)");
+
+  // A folder in the entry's place: the rename and the removal are refused.
+  fs::remove(autostart());
+  fs::create_directories(entry() / "inside");
+  EXPECT_EQ(startup::set_startup(true).error(), "Is a directory (os error 21)");
+  EXPECT_EQ(startup::set_startup(false).error(), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(entry() / "inside"));
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(autostart())) left.push_back(e.path());
+  EXPECT_EQ(left.size(), 1u);  // the temporary file was removed
+}
+
+}  // namespace
