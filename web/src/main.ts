@@ -1,2 +1,4 @@
-// Page entry point; the controller takes over here once it exists.
-export {};
+// Page entry point: the controller takes over the document from here.
+import { bootstrap } from "./app/bootstrap";
+
+void bootstrap();

@@ -1,0 +1,274 @@
+// The page's one controller: owns the live save and every system of the page, starts them in a fixed order,
+// turns presses and keys into actions on one chain, runs each frame and ends the program through the host.
+import { tankSizes, type FoodType, type ShopCategory } from "../catalog";
+import { AudioSystem, type SoundName } from "../render/audio";
+import { TankRenderer } from "../render/renderer";
+import { createShellBridge, type HostBridge } from "../save/hostBridge";
+import { NativeWindow } from "../save/nativeWindow";
+import { createHostSaveBackend, SaveSystem } from "../save/saveSystem";
+import type { SaveState } from "../save/schema";
+import {
+  advanceHours,
+  BubbleSystem,
+  catchUpOffline,
+  clamp,
+  computeHappiness,
+  DecorationEditor,
+  FishSystem,
+  FoodSystem,
+  FrameLoop,
+} from "../sim";
+import { openPage, type OpenTarget, type PageId } from "./dispatch";
+
+/** What the controller uses of the tank renderer. */
+export type TankView = Pick<TankRenderer, "init" | "draw" | "resize" | "prepareAnimal" | "cleanAnimation" | "waterAnimation">;
+
+/** What the controller uses of the audio system. */
+export interface SoundPlayer {
+  play(name: SoundName, state: Pick<SaveState, "settings">): void;
+  sync(state: Pick<SaveState, "settings">): void;
+}
+
+/** The parts a test may replace; the page itself takes every default. */
+export interface ControllerParts {
+  bridge: HostBridge;
+  aquarium: TankView;
+  audio: SoundPlayer;
+  /** Wall clock in milliseconds since the epoch. */
+  now: () => number;
+}
+
+/** A press on the tank element, as the pointer and mouse events give it. */
+export interface Press {
+  readonly button: number;
+  readonly clientX: number;
+  readonly clientY: number;
+}
+
+export const NOTICE_MS = 6000;
+export const SAVE_EVERY_SECONDS = 30;
+export const STATS_EVERY_SECONDS = 2;
+/** Rows of tank pixels at the top that drag the window instead of clicking the tank. */
+export const DRAG_STRIP_ROWS = 3;
+
+export class AppController {
+  state!: SaveState;
+  readonly bridge: HostBridge;
+  readonly aquarium: TankView;
+  readonly fish = new FishSystem();
+  readonly food = new FoodSystem();
+  readonly bubbles = new BubbleSystem();
+  readonly editor = new DecorationEditor();
+  readonly saveSystem: SaveSystem;
+  readonly native: NativeWindow;
+  readonly audio: SoundPlayer;
+  loop: FrameLoop | undefined;
+  page: PageId | "" = "";
+  category: ShopCategory = "fish";
+  pendingFishSale: string | undefined;
+  feeding = false;
+  foodType: FoodType = "flakes";
+  noticeTimer: ReturnType<typeof setTimeout> | undefined;
+  timeToSave = 0;
+  timeToUI = 0;
+  closing = false;
+  actions: Promise<void> = Promise.resolve();
+  private readonly now: () => number;
+
+  constructor(
+    readonly host: HTMLElement,
+    readonly panel: HTMLElement,
+    readonly notice: HTMLElement,
+    parts: Partial<ControllerParts> = {},
+  ) {
+    this.bridge = parts.bridge ?? createShellBridge();
+    this.aquarium = parts.aquarium ?? new TankRenderer();
+    this.audio = parts.audio ?? new AudioSystem();
+    this.now = parts.now ?? (() => Date.now());
+    this.saveSystem = new SaveSystem(createHostSaveBackend(this.bridge));
+    this.native = new NativeWindow(this.bridge);
+  }
+
+  get en(): boolean {
+    return this.state.settings.language === "en";
+  }
+
+  async start(): Promise<void> {
+    await this.native.init();
+    this.state = await this.saveSystem.load();
+    this.native.onPositionChanged = () => void this.perform(() => this.persist());
+    this.native.onError = (message) => this.showError(message);
+    catchUpOffline(this.state, this.now());
+    await this.aquarium.init(this.host, this.state);
+    await this.native.layout(this.state, false);
+    // Written as loaded, migrated and caught up; the catch-up has already stamped the time.
+    await this.saveSystem.save(this.state);
+
+    this.host.addEventListener("pointerdown", (event) => this.onPointerDown(event));
+    this.host.addEventListener("mousedown", (event) => this.onMouseDown(event));
+    this.host.ownerDocument.addEventListener("keydown", (event) => this.onKeyDown(event));
+    await this.bridge.onFocusChanged((focused) => {
+      if (!focused) void this.perform(() => this.close());
+    });
+    await this.bridge.onCloseRequested((event) => {
+      // Once quit has saved, the close goes through; the shell then refuses the window's destruction and
+      // the program ends through the quit already under way.
+      if (this.closing) return;
+      event.preventDefault();
+      void this.perform(() => this.quit());
+    });
+
+    this.loop = new FrameLoop(
+      (dt, rawDt) => this.update(dt, rawDt),
+      () => this.state.settings.fpsLimit,
+    );
+    this.loop.start();
+    this.audio.sync(this.state);
+    if (this.state.settings.tutorialStep < 4) await this.open("tutorial");
+  }
+
+  /** The press's position in tank pixels, fractions kept. */
+  tankPoint(press: Press): { x: number; y: number } {
+    const box = this.host.getBoundingClientRect();
+    const tank = tankSizes[this.state.aquariumSize];
+    return {
+      x: ((press.clientX - box.left) * tank.width) / box.width,
+      y: ((press.clientY - box.top) * tank.height) / box.height,
+    };
+  }
+
+  onTopFrame(press: Press): boolean {
+    return press.button === 0 && this.tankPoint(press).y < DRAG_STRIP_ROWS;
+  }
+
+  private onPointerDown(press: MouseEvent): void {
+    if (this.onTopFrame(press)) return;
+    // A press is the user's gesture the web view waits for before it lets the music play.
+    this.audio.sync(this.state);
+    this.host.focus();
+    void this.perform(() => this.click(press));
+  }
+
+  private onMouseDown(press: MouseEvent): void {
+    if (!this.onTopFrame(press)) return;
+    press.preventDefault();
+    this.native.startDrag().catch((reason: unknown) => this.showError(reason));
+  }
+
+  private onKeyDown(event: KeyboardEvent): void {
+    if (event.key !== "Escape") return;
+    this.feeding = false;
+    this.editor.inventoryId = undefined;
+    void this.perform(() => this.close());
+  }
+
+  update(dt: number, rawDt: number): void {
+    const state = this.state;
+    const tank = tankSizes[state.aquariumSize];
+    advanceHours(state, rawDt / 3600);
+    state.lastUpdateAt = this.now();
+    this.timeToSave += rawDt;
+    this.timeToUI += rawDt;
+    this.food.step(state, dt, tank.height - 12);
+    this.fish.update(state, this.food, dt);
+    if (state.settings.animations) {
+      const diffuser = state.decorations.find((piece) => piece.type === "bubble_diffuser");
+      if (diffuser) this.bubbles.step(dt, diffuser.x + 12, diffuser.y);
+      else this.bubbles.step(dt, 8, tank.height - 13);
+    }
+    this.aquarium.draw(state, this.fish, this.bubbles, this.food, dt, this.editor.selected);
+    if (this.timeToSave >= SAVE_EVERY_SECONDS) {
+      // A long stall saves once; the surplus is not carried over.
+      this.timeToSave = 0;
+      void this.perform(() => this.persist());
+    }
+    if (this.timeToUI > STATS_EVERY_SECONDS) {
+      this.timeToUI = 0;
+      const line = this.panel.querySelector(".stats");
+      if (line) line.textContent = this.stats();
+    }
+  }
+
+  stats(): string {
+    const state = this.state;
+    const coins = Math.trunc(state.coins);
+    const happiness = Math.round(computeHappiness(state));
+    const happy = this.en ? "happy" : "feliz";
+    return `${coins} ◇  ·  ${happiness}% ${happy}  ·  ${state.fish.length}/${tankSizes[state.aquariumSize].maxFish}`;
+  }
+
+  /** Appends an action to the chain; a failure is shown and the chain goes on. */
+  perform(action: () => unknown): Promise<void> {
+    this.actions = this.actions.then(action).then(
+      () => undefined,
+      (reason: unknown) => this.showError(reason),
+    );
+    return this.actions;
+  }
+
+  showError(error: unknown): void {
+    this.notice.textContent = error instanceof Error ? error.message : String(error);
+    this.notice.hidden = false;
+    if (this.noticeTimer !== undefined) clearTimeout(this.noticeTimer);
+    this.noticeTimer = setTimeout(() => this.hideNotice(), NOTICE_MS);
+  }
+
+  private hideNotice(): void {
+    if (this.noticeTimer !== undefined) clearTimeout(this.noticeTimer);
+    this.noticeTimer = undefined;
+    this.notice.hidden = true;
+  }
+
+  async persist(): Promise<void> {
+    this.state.lastUpdateAt = this.now();
+    await this.saveSystem.save(this.state);
+  }
+
+  async close(): Promise<void> {
+    this.pendingFishSale = undefined;
+    this.page = "";
+    this.panel.hidden = true;
+    this.editor.active = false;
+    this.editor.selected = undefined;
+    await this.native.layout(this.state, false);
+  }
+
+  async click(press: Press): Promise<void> {
+    const { x, y } = this.tankPoint(press);
+    const tank = tankSizes[this.state.aquariumSize];
+    if (this.feeding) {
+      if (y > 0.35 * tank.height) {
+        this.showError(this.en ? "Choose the upper water area." : "Escolha a região superior da água.");
+        return;
+      }
+      this.food.feed(this.state, clamp(x, 12, tank.width - 12), this.foodType);
+      this.audio.play("feed", this.state);
+      this.feeding = false;
+      this.hideNotice();
+      await this.persist();
+      return;
+    }
+    if (this.editor.active) {
+      if (this.editor.click(this.state, x, y)) {
+        this.audio.play("placeDecoration", this.state);
+        await this.persist();
+      }
+      await this.open("decor");
+      return;
+    }
+    if (this.page !== "") await this.close();
+    else await this.open("menu");
+  }
+
+  async quit(): Promise<void> {
+    await this.native.syncPosition(false);
+    await this.persist();
+    this.closing = true;
+    this.loop?.stop();
+    await this.bridge.invoke("quit");
+  }
+
+  open(target: OpenTarget): Promise<void> {
+    return openPage(this, target);
+  }
+}
