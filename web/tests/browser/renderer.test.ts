@@ -57,23 +57,40 @@ function fixedState(lighting: LightingKey = "WHITE"): SaveState {
 }
 
 let page: Page;
-const draw = (state: SaveState, input?: DrawInput) =>
-  page.evaluate(([s, i]) => (window as unknown as { tankFixture: TankFixture }).tankFixture.draw(s, i), [state, input] as const);
-const picture = (path: string) =>
-  page.evaluate((p) => (window as unknown as { tankFixture: TankFixture }).tankFixture.picture(p), path);
+/** Calls the fixture page's renderer driver. */
+const fixture = <K extends keyof TankFixture>(name: K, ...args: Parameters<TankFixture[K]>) =>
+  page.evaluate(
+    ([n, a]) => {
+      const driver = (window as unknown as { tankFixture: Record<string, (...args: unknown[]) => unknown> }).tankFixture;
+      return driver[n]!(...a);
+    },
+    [name, args] as [string, unknown[]],
+  ) as Promise<Awaited<ReturnType<TankFixture[K]>>>;
+const draw = (state: SaveState, input: DrawInput = {}) => fixture("draw", state, input);
+const picture = (path: string) => fixture("picture", path);
 
-const prepareAnimal = (speciesId: string) =>
-  page.evaluate((id) => (window as unknown as { tankFixture: TankFixture }).tankFixture.prepareAnimal(id), speciesId);
+/** Every opaque pixel of a sprite shows at its place, tinted, its columns reversed when mirrored. */
+function expectSprite(
+  pixels: Pixels,
+  sprite: { x: number; y: number; colour: Rgb }[],
+  place: { left: number; top: number; width: number; mirrored: boolean; tint: number },
+  where: string,
+) {
+  for (const { x, y, colour } of sprite) {
+    const column = place.mirrored ? place.left + place.width - 1 - x : place.left + x;
+    expectColour(at(pixels, column, place.top + y), tinted(colour, place.tint), `${where} (${x},${y})`);
+  }
+}
 
 beforeAll(async () => {
   page = await browser.open("renderer", { viewport: { width: 320, height: 160 } });
   await page.waitForFunction(() => "tankFixture" in window);
-  await page.evaluate((s) => (window as unknown as { tankFixture: TankFixture }).tankFixture.init(s), fixedState());
+  await fixture("init", fixedState());
 });
 
 describe("tank renderer", () => {
   it("sets up one tank-sized canvas in the tank element, its layers in order, WebGL, no ticker", async () => {
-    const facts = await page.evaluate(() => (window as unknown as { tankFixture: TankFixture }).tankFixture.facts());
+    const facts = await fixture("facts");
     expect(facts).toMatchObject({ tickerStarted: false, rendererName: "webgl", canvasInHost: "aquarium" });
     expect(facts.layers).toEqual([
       "BACKGROUND WATER", "BACK PLANTS", "BACK DECORATION", "FISH BACK LAYER", "MID PLANTS", "MID DECORATION",
@@ -115,10 +132,7 @@ describe("tank renderer", () => {
       const state = fixedState("WARM");
       state.decorations = [decoration("common_rock", 40, 52, { flipX })];
       const pixels = await draw(state);
-      for (const { x, y, colour } of pixelsOfRock) {
-        const column = flipX ? 40 + 23 - x : 40 + x;
-        expectColour(at(pixels, column, 52 + y), tinted(colour, lightingCatalog.WARM.color), `rock (${x},${y}) flip ${flipX}`);
-      }
+      expectSprite(pixels, pixelsOfRock, { left: 40, top: 52, width: 24, mirrored: flipX, tint: lightingCatalog.WARM.color }, `rock flip ${flipX}`);
     }
   });
 
@@ -131,10 +145,7 @@ describe("tank renderer", () => {
       const state = fixedState();
       state.fish[0]!.direction = direction;
       const pixels = await draw(state);
-      for (const { x, y, colour } of frame0) {
-        const column = direction === 1 ? 46 - 16 + x : 46 + 15 - x;
-        expectColour(at(pixels, column, 20 - 12 + y), tinted(colour, tint), `guppy (${x},${y}) heading ${direction}`);
-      }
+      expectSprite(pixels, frame0, { left: 46 - 16, top: 20 - 12, width: 32, mirrored: direction === -1, tint }, `guppy heading ${direction}`);
     }
   });
 
@@ -142,7 +153,7 @@ describe("tank renderer", () => {
     const state = fixedState();
     state.fish = [createFish("neon_tetra", 52, 62)];
     await expect(draw(state)).rejects.toThrow("Texture missing fish/neon_tetra/swim.png");
-    await prepareAnimal("neon_tetra");
+    await fixture("prepareAnimal", "neon_tetra");
     await expect(draw(state)).resolves.toMatchObject({ width: 160, height: 80 });
   });
 
@@ -171,6 +182,31 @@ describe("tank renderer", () => {
       expectColour(at(pixels, x, y), tinted(top, lightingCatalog.WHITE.color), `(${key})`);
     }
     expect(overlaps).toBeGreaterThan(0);
+  });
+
+  it.each([
+    { case: "swimming, animations on", animations: true, phase: 0.4, turn: 0, sheet: "swim", frame: 3, heading: 1 },
+    { case: "swimming, animations off", animations: false, phase: 0.4, turn: 0, sheet: "swim", frame: 0, heading: 1 },
+    { case: "turn at 0.02 s", animations: false, phase: 0, turn: 0.28, sheet: "turn", frame: 0, heading: 1 },
+    { case: "turn at 0.08 s", animations: false, phase: 0, turn: 0.22, sheet: "turn", frame: 1, heading: 1 },
+    { case: "turn at 0.13 s", animations: false, phase: 0, turn: 0.17, sheet: "turn", frame: 2, heading: 1 },
+    { case: "turn at 0.17 s", animations: true, phase: 0.4, turn: 0.13, sheet: "turn", frame: 2, heading: -1 },
+    { case: "turn at 0.23 s", animations: false, phase: 0, turn: 0.07, sheet: "turn", frame: 1, heading: -1 },
+    { case: "turn at 0.28 s", animations: false, phase: 0, turn: 0.02, sheet: "turn", frame: 0, heading: -1 },
+  ] as const)("shows $sheet frame $frame heading $heading: $case", async ({ animations, phase, turn, sheet, frame, heading }) => {
+    const frames = opaquePixels(await picture(`fish/guppy/${sheet}.png`), 32, frame);
+    const state = fixedState();
+    state.settings.animations = animations;
+    const pixels = await draw(state, { motion: [["guppy-1", { phase, turn, nextDirection: -1 }]] });
+    expectSprite(pixels, frames, { left: 30, top: 8, width: 32, mirrored: heading === -1, tint: lightingCatalog.WHITE.color }, sheet);
+  });
+
+  it("loads a picture once, fails for a path the manifest lacks, and cuts frames that wrap around", async () => {
+    await expect(fixture("loadTexture", "decor/natural/nothing.png")).rejects.toThrow("Asset sem manifest: decor/natural/nothing.png");
+    expect(await fixture("loadTwice", "fish/betta/swim.png")).toEqual({ shared: true, pendingDuring: 1, pendingAfter: 0 });
+    expect(await fixture("loadTwice", "decor/natural/nothing.png")).toEqual({ shared: true, pendingDuring: 1, pendingAfter: 0 });
+    expect(await fixture("sameFrame", "fish/betta/swim.png", 7, 1)).toBe(true);
+    expect(await fixture("sameFrame", "fish/betta/swim.png", 6, 1)).toBe(false);
   });
 
   it("shows dirt specks and the warning dot on dirty glass, neither on clean glass", async () => {
