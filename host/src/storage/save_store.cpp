@@ -111,6 +111,8 @@ Result<T> unwrap(Result<Result<T>> held) {
 bool is_valid_save(std::string_view text) {
   // The JSON reader would skip a byte-order mark; strict JSON has none.
   if (text.starts_with("\xEF\xBB\xBF")) return false;
+  // The reader also takes a NUL byte for the end of its input; strict JSON has none anywhere.
+  if (text.find('\0') != std::string_view::npos) return false;
   SaveShape shape;
   const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &shape, nlohmann::json::input_format_t::json,
                                                 /*strict=*/true, /*ignore_comments=*/false);

@@ -1,0 +1,355 @@
+#include "storage/save_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/linux/posix_files.h"
+#include "shell/guarded.h"
+
+namespace storage {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCorrupt = "Save corrompido; arquivo preservado para recuperação.";
+constexpr const char* kBothBad = "Save e backup inválidos; arquivos preservados.";
+constexpr const char* kInvalid = "Invalid save payload";
+constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+
+// A save text of exactly `size` bytes.
+std::string save_of_size(std::size_t size) {
+  const std::string head = "{\"version\":1,\"pad\":\"";
+  const std::string tail = "\"}";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+// An object `depth` levels deep: the save object itself, then arrays or objects inside it.
+std::string nested(int depth, bool objects) {
+  std::string open, close;
+  for (int i = 1; i < depth; ++i) {
+    open += objects ? "{\"a\":" : "[";
+    close += objects ? "}" : "]";
+  }
+  return "{\"version\":1,\"n\":" + open + "0" + close + "}";
+}
+
+TEST(IsValidSave, AcceptsOnlyStrictJsonObjectsWithVersion) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {R"({"version":1})", true},
+      {" \t\r\n{\"version\":null}\n ", true},
+      {R"({"version":"1","tank":{"fish":[1,2.5e3,-0,true,false,null]}})", true},
+      {R"({"vers\u0069on":1})", true},
+      {R"({"version":1,"version":2})", true},
+      {R"({"version":1e-400})", true},
+      {R"({"a":1,"version":{}})", true},
+      {R"({"a":{"version":1}})", false},
+      {"{}", false},
+      {R"([{"version":1}])", false},
+      {"null", false},
+      {"1", false},
+      {R"("version")", false},
+      {"", false},
+      {"   ", false},
+      {R"({"version":1} {})", false},
+      {R"({"version":1}x)", false},
+      {std::string("{\"version\":1}\0", 14), false},
+      {std::string("{\"version\":1}\0 trailing", 23), false},
+      {std::string("{\"version\":\"a\0b\"}", 17), false},
+      {R"({"version":1,})", false},
+      {R"({"version":[1,2,]})", false},
+      {R"({"version":1}// note)", false},
+      {R"(/* note */{"version":1})", false},
+      {"\xEF\xBB\xBF{\"version\":1}", false},
+      {"\v{\"version\":1}", false},
+      {R"({'version':1})", false},
+      {R"({version:1})", false},
+      {R"({"version":01})", false},
+      {R"({"version":1.})", false},
+      {R"({"version":+1})", false},
+      {R"({"version":NaN})", false},
+      {R"({"version":Infinity})", false},
+      {R"({"version":1e400})", false},
+      {R"({"version":-1e400})", false},
+      {R"({"version":"\x41"})", false},
+      {"{\"version\":\"tab\there\"}", false},
+      {R"({"version":"\ud800"})", false},
+      {"{\"version\":\"\xC3\x28\"}", false},
+      {"{\"version\":1", false},
+      {nested(127, false), true},
+      {nested(128, false), false},
+      {nested(127, true), true},
+      {nested(128, true), false},
+      {save_of_size(MAX_SAVE_BYTES), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_valid_save(c.text), c.valid) << c.text.substr(0, 80);
+  }
+}
+
+// One file of the save folder as a test sets it up or finds it.
+struct Entry {
+  enum Kind { kAbsent, kFile, kFolder } kind = kAbsent;
+  std::string bytes;
+  bool operator==(const Entry&) const = default;
+};
+Entry absent() { return {}; }
+Entry file(std::string bytes) { return {Entry::kFile, std::move(bytes)}; }
+Entry folder() { return {Entry::kFolder, {}}; }
+
+std::ostream& operator<<(std::ostream& out, const Entry& e) {
+  if (e.kind == Entry::kAbsent) return out << "absent";
+  if (e.kind == Entry::kFolder) return out << "a folder";
+  return out << "file \"" << e.bytes.substr(0, 60) << (e.bytes.size() > 60 ? "...\"" : "\"");
+}
+
+struct Disk {
+  Entry json, bak, tmp;
+  bool operator==(const Disk&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Disk& d) {
+  return out << "{json: " << d.json << ", bak: " << d.bak << ", tmp: " << d.tmp << "}";
+}
+
+class SaveStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "glimmerdeep-store-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    data_ = pattern;
+    ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
+    dir_ = data_ / "com.glimmerdeep.app";
+  }
+  void TearDown() override { fs::remove_all(data_); }
+
+  void put(const char* name, const Entry& e) {
+    const fs::path path = dir_ / name;
+    if (e.kind == Entry::kAbsent) return;
+    fs::create_directories(dir_);
+    if (e.kind == Entry::kFolder) {
+      fs::create_directories(path / "inside");
+      return;
+    }
+    std::ofstream(path, std::ios::binary) << e.bytes;
+  }
+  void arrange(const Disk& d) {
+    put(kSaveFileName, d.json);
+    put(kBackupFileName, d.bak);
+    put(kStagingFileName, d.tmp);
+  }
+  Entry look(const char* name) const {
+    const fs::path path = dir_ / name;
+    if (fs::is_directory(path)) return folder();
+    if (!fs::exists(path)) return absent();
+    std::ifstream in(path, std::ios::binary);
+    return file(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  Disk disk() const { return {look(kSaveFileName), look(kBackupFileName), look(kStagingFileName)}; }
+
+  fs::path data_, dir_;
+  StorageLock lock_;
+};
+
+const std::string A = R"({"version":1,"coins":10})";
+const std::string B = R"({"version":1,"coins":20})";
+const std::string kNotUtf8Bytes = "{\"version\":1,\"name\":\"\xFF\xFE\"}";
+
+TEST(SaveDir, IsTheDataFolderJoinedWithTheIdentifier) {
+  ::setenv("XDG_DATA_HOME", "/srv/data", 1);
+  platform::Result<std::string> dir = save_dir();
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ(*dir, "/srv/data/com.glimmerdeep.app");
+}
+
+TEST_F(SaveStoreTest, LoadAnswersTheCurrentTheBackupNothingOrTheRightFailure) {
+  struct Case {
+    const char* name;
+    Disk before;
+    std::optional<std::string> text;   // the answer when it is not an error
+    std::optional<std::string> error;  // the error text otherwise
+  };
+  const std::string spaced = "\n  " + A + "  \n";
+  const std::string version_text = R"({"version":"one"})";
+  const Case cases[] = {
+      {"no files", {}, std::nullopt, std::nullopt},
+      {"valid current", {file(A), file(B), absent()}, A, std::nullopt},
+      {"white space kept", {file(spaced), absent(), absent()}, spaced, std::nullopt},
+      {"string version passes", {file(version_text), absent(), absent()}, version_text, std::nullopt},
+      {"empty object falls back", {file("{}"), file(B), absent()}, B, std::nullopt},
+      {"list falls back", {file("[1]"), file(B), absent()}, B, std::nullopt},
+      {"null falls back", {file("null"), file(B), absent()}, B, std::nullopt},
+      {"number falls back", {file("7"), file(B), absent()}, B, std::nullopt},
+      {"trailing text falls back", {file(A + "x"), file(B), absent()}, B, std::nullopt},
+      {"empty file falls back", {file(""), file(B), absent()}, B, std::nullopt},
+      {"a staging file is never read", {file("{}"), file(B), file(A)}, B, std::nullopt},
+      {"not UTF-8 skips the backup", {file(kNotUtf8Bytes), file(B), absent()}, std::nullopt, kNotUtf8},
+      {"unreadable current", {folder(), file(B), absent()}, std::nullopt, platform::os_error_text(EISDIR)},
+      {"invalid, no backup", {file("{}"), absent(), absent()}, std::nullopt, kCorrupt},
+      {"invalid, backup not UTF-8", {file("{}"), file(kNotUtf8Bytes), absent()}, std::nullopt, kCorrupt},
+      {"invalid, backup unreadable", {file("{}"), folder(), absent()}, std::nullopt, kCorrupt},
+      {"both invalid", {file("{}"), file("[]"), absent()}, std::nullopt, kBothBad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    arrange(c.before);
+    const bool had_folder = fs::exists(dir_);
+
+    platform::Result<std::optional<std::string>> got = load_save(lock_);
+
+    if (c.error) {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error(), *c.error);
+    } else {
+      ASSERT_TRUE(got.ok()) << got.error();
+      EXPECT_EQ(*got, c.text);
+    }
+    EXPECT_EQ(disk(), c.before) << "a load changes no file";
+    EXPECT_EQ(fs::exists(dir_), had_folder) << "a load creates no folder";
+  }
+}
+
+TEST_F(SaveStoreTest, WriteLeavesTheFilesAsEachOutcomeRequires) {
+  struct Case {
+    const char* name;
+    Disk before;
+    std::string payload;
+    std::optional<std::string> error;
+    Disk after;
+  };
+  const std::string big = save_of_size(MAX_SAVE_BYTES);
+  const std::string spaced = " \n" + B + "\t\n";
+  const Case cases[] = {
+      {"first write", {}, A, std::nullopt, {file(A), absent(), absent()}},
+      {"valid current becomes the backup", {file(A), file("old"), absent()}, B, std::nullopt, {file(B), file(A), absent()}},
+      {"invalid current is not backed up", {file("{}"), file(A), absent()}, B, std::nullopt, {file(B), file(A), absent()}},
+      {"left-over staging file is reused", {file(A), absent(), file("partial")}, B, std::nullopt, {file(B), file(A), absent()}},
+      {"stored as sent", {}, spaced, std::nullopt, {file(spaced), absent(), absent()}},
+      {"largest payload", {}, big, std::nullopt, {file(big), absent(), absent()}},
+      {"depth 127", {}, nested(127, false), std::nullopt, {file(nested(127, false)), absent(), absent()}},
+      {"one byte too long", {file(A), absent(), absent()}, save_of_size(MAX_SAVE_BYTES + 1), kInvalid, {file(A), absent(), absent()}},
+      {"depth 128", {file(A), absent(), absent()}, nested(128, false), kInvalid, {file(A), absent(), absent()}},
+      {"byte-order mark", {file(A), absent(), absent()}, "\xEF\xBB\xBF" + B, kInvalid, {file(A), absent(), absent()}},
+      {"no version", {}, R"({"coins":1})", kInvalid, {}},
+      {"current not UTF-8", {file(kNotUtf8Bytes), file(A), absent()}, B, kNotUtf8, {file(kNotUtf8Bytes), file(A), file(B)}},
+      {"staging path taken by a folder", {file(A), file("old"), folder()}, B, platform::os_error_text(EISDIR),
+       {file(A), file("old"), folder()}},
+      {"current unreadable", {folder(), file(A), absent()}, B, platform::os_error_text(EISDIR), {folder(), file(A), file(B)}},
+      {"backup path taken by a folder", {file(A), folder(), absent()}, B, platform::os_error_text(EISDIR),
+       {file(A), folder(), file(B)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    arrange(c.before);
+    const bool had_folder = fs::exists(dir_);
+
+    platform::Status got = write_save(lock_, c.payload);
+
+    if (c.error) {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error(), *c.error);
+    } else {
+      EXPECT_TRUE(got.ok()) << got.error();
+    }
+    EXPECT_EQ(disk(), c.after);
+    if (c.error == kInvalid) {
+      EXPECT_EQ(fs::exists(dir_), had_folder) << "a refused payload creates no folder";
+    }
+  }
+}
+
+TEST_F(SaveStoreTest, TwoWritesKeepTheFirstAsBackupAndLoadGivesTheSecond) {
+  ASSERT_TRUE(write_save(lock_, A).ok());
+  ASSERT_TRUE(write_save(lock_, B).ok());
+  EXPECT_EQ(disk(), (Disk{file(B), file(A), absent()}));
+  platform::Result<std::optional<std::string>> loaded = load_save(lock_);
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(*loaded, B);
+}
+
+TEST_F(SaveStoreTest, WriteFailsWhenTheSaveFolderCannotBeMade) {
+  std::ofstream(dir_) << "a file where the folder belongs";
+  platform::Status got = write_save(lock_, A);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), platform::os_error_text(ENOTDIR));
+  EXPECT_TRUE(fs::is_regular_file(dir_));
+}
+
+TEST_F(SaveStoreTest, PoisonedLockAnswersItsTextAndTouchesNothing) {
+  lock_.poison();
+  platform::Status wrote = write_save(lock_, A);
+  platform::Result<std::optional<std::string>> loaded = load_save(lock_);
+  ASSERT_FALSE(wrote.ok());
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(wrote.error(), shell::kPoisonedLock);
+  EXPECT_EQ(loaded.error(), shell::kPoisonedLock);
+  EXPECT_FALSE(fs::exists(dir_));
+}
+
+// The real files with one operation made to fail, for the failures a real folder cannot produce.
+class FailingFiles final : public platform::Files {
+ public:
+  enum Op { kNone, kDataDir, kReplace };
+  explicit FailingFiles(Op fail) : fail_(fail) {}
+  platform::Result<std::string> app_data_dir() override {
+    if (fail_ == kDataDir) return platform::Result<std::string>::Error("unknown path");
+    return real_.app_data_dir();
+  }
+  bool exists(const std::string& path) override { return real_.exists(path); }
+  platform::Result<std::string> read_file(const std::string& path) override { return real_.read_file(path); }
+  platform::Status create_dirs(const std::string& path) override { return real_.create_dirs(path); }
+  platform::Status write_file_synced(const std::string& path, std::string_view data) override {
+    return real_.write_file_synced(path, data);
+  }
+  platform::Status copy_file(const std::string& source, const std::string& target) override {
+    return real_.copy_file(source, target);
+  }
+  platform::Status replace_file(const std::string& source, const std::string& target) override {
+    if (fail_ == kReplace) return platform::Status::Error(platform::os_error_text(EIO));
+    return real_.replace_file(source, target);
+  }
+
+ private:
+  Op fail_;
+  platform::PosixFiles real_;
+};
+
+TEST_F(SaveStoreTest, FailedReplaceKeepsTheCurrentFileAfterTheBackupCopy) {
+  arrange({file(A), file("old"), absent()});
+  FailingFiles files(FailingFiles::kReplace);
+
+  platform::Status got = write_save(lock_, B, files);
+
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), platform::os_error_text(EIO));
+  EXPECT_EQ(disk(), (Disk{file(A), file(A), file(B)}));
+  platform::Result<std::optional<std::string>> loaded = load_save(lock_);
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(*loaded, A);
+}
+
+TEST_F(SaveStoreTest, UnresolvedDataFolderAnswersTheResolverText) {
+  FailingFiles files(FailingFiles::kDataDir);
+  platform::Status wrote = write_save(lock_, A, files);
+  platform::Result<std::optional<std::string>> loaded = load_save(lock_, files);
+  ASSERT_FALSE(wrote.ok());
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(wrote.error(), "unknown path");
+  EXPECT_EQ(loaded.error(), "unknown path");
+  EXPECT_FALSE(lock_.poisoned());
+}
+
+}  // namespace
+}  // namespace storage
