@@ -1,0 +1,313 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+pid_t spawn_quietly(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::vector<std::string> inherited_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  return env;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::optional<XWindow> parse_window_id(const std::string& text) {
+  try {
+    size_t used = 0;
+    const unsigned long id = std::stoul(text, &used, 0);
+    return id;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> run(const std::string& command) {
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  std::array<char, 4096> buffer{};
+  size_t n = 0;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  if (status != 0) return std::nullopt;
+  return out;
+}
+
+// ---- XServer
+
+XServer::XServer(std::string display, pid_t server, pid_t window_manager)
+    : display_(std::move(display)), server_(server), window_manager_(window_manager) {}
+
+XServer::XServer(XServer&& other) noexcept
+    : display_(std::move(other.display_)), server_(other.server_), window_manager_(other.window_manager_) {
+  other.server_ = -1;
+  other.window_manager_ = -1;
+}
+
+XServer::~XServer() {
+  stop(window_manager_);
+  stop(server_);
+}
+
+XServer XServer::from_environment() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0')
+    throw std::runtime_error("DISPLAY is not set: run under tools/test.sh or start an Xvfb of your own");
+  return XServer(display, -1, -1);
+}
+
+XServer XServer::start(const std::string& display, XServerOptions options) {
+  const pid_t server = spawn_quietly({"Xvfb", display, "-screen", "0", options.screen, "-nolisten", "tcp"},
+                                     inherited_environment());
+  if (server < 0) throw std::runtime_error("cannot start Xvfb");
+  XServer x(display, server, -1);
+  if (!wait_for([&] { return run(x.on_display("xdpyinfo")).has_value(); }))
+    throw std::runtime_error("Xvfb " + display + " did not come up");
+  if (options.window_manager) {
+    std::vector<std::string> env = inherited_environment();
+    env.push_back("DISPLAY=" + display);
+    x.window_manager_ = spawn_quietly({"openbox", "--sm-disable"}, env);
+    // openbox announces itself on the root window once it manages the screen.
+    if (x.window_manager_ < 0 ||
+        !wait_for([&] { return run(x.on_display("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")).has_value(); }))
+      throw std::runtime_error("openbox did not start on " + display);
+  }
+  return x;
+}
+
+std::string XServer::on_display(const std::string& command) const {
+  return "DISPLAY=" + quoted(display_) + " " + command;
+}
+
+std::vector<XWindow> XServer::find_windows(const std::string& name) const {
+  std::vector<XWindow> found;
+  // xdotool exits 1 when nothing matches.
+  const std::optional<std::string> out = run(on_display("xdotool search --name " + quoted("^" + name + "$")));
+  if (!out) return found;
+  std::istringstream lines(*out);
+  std::string line;
+  // xdotool matches without regard to case (GTK's hidden leader window carries the program's
+  // lower-case name), so the exact title is checked again.
+  while (std::getline(lines, line)) {
+    const std::optional<XWindow> id = parse_window_id(line);
+    if (!id) continue;
+    const std::optional<std::string> title = property(*id, "WM_NAME");
+    if (title && title->find("= \"" + name + "\"") != std::string::npos) found.push_back(*id);
+  }
+  return found;
+}
+
+std::optional<XWindow> XServer::find_window(const std::string& name) const {
+  const std::vector<XWindow> found = find_windows(name);
+  if (found.size() != 1) return std::nullopt;
+  return found.front();
+}
+
+std::optional<std::string> XServer::property(XWindow window, const std::string& name) const {
+  const std::optional<std::string> out = run(on_display("xprop -id " + std::to_string(window) + " " + name));
+  if (!out || out->find("not found") != std::string::npos || out->find("no such atom") != std::string::npos)
+    return std::nullopt;
+  return *out;
+}
+
+bool XServer::is_mapped(XWindow window) const {
+  const std::optional<std::string> out = run(on_display("xwininfo -id " + std::to_string(window)));
+  return out && out->find("Map State: IsViewable") != std::string::npos;
+}
+
+std::optional<std::vector<int>> XServer::geometry(XWindow window) const {
+  const std::optional<std::string> out = run(on_display("xwininfo -id " + std::to_string(window)));
+  if (!out) return std::nullopt;
+  std::vector<int> values;
+  for (const char* key : {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"}) {
+    const size_t at = out->find(key);
+    if (at == std::string::npos) return std::nullopt;
+    values.push_back(std::stoi(out->substr(at + std::strlen(key))));
+  }
+  return values;
+}
+
+std::optional<XWindow> XServer::focused_window() const {
+  const std::optional<std::string> out = run(on_display("xdotool getwindowfocus -f"));
+  if (!out) return std::nullopt;
+  return parse_window_id(*out);
+}
+
+XWindow XServer::toplevel_of(XWindow window) const {
+  // Walk up with xwininfo -tree until the parent is the root window.
+  for (int depth = 0; depth < 16; ++depth) {
+    const std::optional<std::string> out = run(on_display("xwininfo -tree -id " + std::to_string(window)));
+    if (!out) return window;
+    const size_t root_at = out->find("Root window id: ");
+    const size_t parent_at = out->find("Parent window id: ");
+    if (root_at == std::string::npos || parent_at == std::string::npos) return window;
+    const std::optional<XWindow> root = parse_window_id(out->substr(root_at + 16));
+    const std::optional<XWindow> parent = parse_window_id(out->substr(parent_at + 18));
+    if (!root || !parent || *parent == *root) return window;
+    window = *parent;
+  }
+  return window;
+}
+
+// ---- Sandbox
+
+Sandbox::Sandbox() {
+  std::string pattern = (fs::temp_directory_path() / "glimmerdeep-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  root_ = pattern;
+  for (const char* sub : {"data", "config", "cache", "runtime", "home"}) fs::create_directory(root_ + "/" + sub);
+  fs::permissions(root_ + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+std::vector<std::string> Sandbox::files() const {
+  std::vector<std::string> found;
+  for (const char* sub : {"data", "config"}) {
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root_ + "/" + sub))
+      if (e.is_regular_file()) found.push_back(fs::relative(e.path(), root_).string());
+  }
+  return found;
+}
+
+// ---- Program
+
+std::string program_path() { return GLIMMERDEEP_PROGRAM; }
+
+Program::Program(const Sandbox& home, const XServer& x, std::vector<std::string> args) {
+  spawn(home, x.display(), args);
+}
+
+Program::Program(const Sandbox& home, std::optional<std::string> display, std::vector<std::string> args) {
+  spawn(home, display, args);
+}
+
+void Program::spawn(const Sandbox& home, const std::optional<std::string>& display,
+                    const std::vector<std::string>& args) {
+  static int starts = 0;
+  stderr_path_ = home.root() + "/stderr-" + std::to_string(++starts) + ".txt";
+  std::vector<std::string> env;
+  for (const std::string& e : inherited_environment()) {
+    const std::string name = e.substr(0, e.find('='));
+    if (name == "DISPLAY" || name == "HOME" || name.rfind("XDG_", 0) == 0 || name == "WAYLAND_DISPLAY") continue;
+    env.push_back(e);
+  }
+  if (display) env.push_back("DISPLAY=" + *display);
+  env.push_back("GDK_BACKEND=x11");
+  env.push_back("HOME=" + home.root() + "/home");
+  env.push_back("XDG_DATA_HOME=" + home.data_home());
+  env.push_back("XDG_CONFIG_HOME=" + home.config_home());
+  env.push_back("XDG_CACHE_HOME=" + home.root() + "/cache");
+  env.push_back("XDG_RUNTIME_DIR=" + home.root() + "/runtime");
+
+  std::vector<std::string> argv = {program_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<char*> cenv;
+  for (std::string& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int rc = posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+}
+
+Program::~Program() {
+  if (exit_code_) return;
+  ::kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+std::optional<int> Program::wait_exit(std::chrono::milliseconds patience) {
+  return wait_for(
+      [&]() -> std::optional<int> {
+        if (exit_code_) return exit_code_;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exit_code_;
+      },
+      patience);
+}
+
+bool Program::running() { return !wait_exit(std::chrono::milliseconds(0)).has_value(); }
+
+void Program::kill(int signal) {
+  if (!exit_code_) ::kill(pid_, signal);
+}
+
+std::string Program::error_output() const {
+  std::ifstream in(stderr_path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace harness

@@ -1,0 +1,139 @@
+#pragma once
+// Harness for tests that run the real `glimmerdeep` executable on an X display and look at it from
+// outside, the way a user's desktop would: its exit code, its standard error, its windows and their X
+// properties (through xdotool, xprop and xwininfo).
+//
+// Using it from a new test file:
+//   1. Add the file to `program_test_sources` in host/tests/CMakeLists.txt (one line per file). Every
+//      test of the executable runs under the CTest resource lock "glimmerdeep_instance", because the
+//      program allows one instance per user and parallel starts would hand over to each other.
+//   2. Pick a display:
+//        harness::XServer x = harness::XServer::from_environment();      // $DISPLAY (tools/test.sh)
+//        harness::XServer x = harness::XServer::start(":23", {.window_manager = true});  // own Xvfb + openbox
+//      By hand: `Xvfb :12 -screen 0 1920x1080x24 -nolisten tcp & DISPLAY=:12 ctest -R program_tests`.
+//   3. Make a sandbox (fresh XDG data, config, cache and runtime folders, removed at the end) and start
+//      the program in it; several starts in one sandbox are the same user starting it again:
+//        harness::Sandbox home;
+//        harness::Program first(home, x);                  // extra arguments: Program(home, x, {"--a"})
+//        auto window = harness::wait_for([&] { return x.find_window("Glimmerdeep"); });
+//        EXPECT_FALSE(x.is_mapped(*window));
+//        harness::Program second(home, x);
+//        EXPECT_EQ(second.wait_exit(), 0);
+//   4. Waits poll a condition up to a generous deadline (harness::kPatience) and report failure as an empty
+//      optional; they never assert on how long something took.
+// A Program still running at the end of its scope is killed and reaped.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace harness {
+
+using XWindow = unsigned long;
+
+inline constexpr std::chrono::milliseconds kPatience{20000};
+
+// Polls `probe` until it yields a value or the deadline passes.
+template <class Probe>
+auto wait_for(Probe probe, std::chrono::milliseconds patience = kPatience) -> decltype(probe()) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (true) {
+    if (auto value = probe()) return value;
+    if (std::chrono::steady_clock::now() >= deadline) return decltype(probe()){};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Runs a shell command line; its standard output, or none when it exits non-zero.
+std::optional<std::string> run(const std::string& command);
+
+struct XServerOptions {
+  bool window_manager = false;  // also start openbox, an EWMH window manager
+  std::string screen = "1920x1080x24";
+};
+
+// An X display for the program: either the one in $DISPLAY, or an Xvfb of the test's own.
+class XServer {
+ public:
+  static XServer from_environment();
+  static XServer start(const std::string& display, XServerOptions options = {});
+  XServer(XServer&& other) noexcept;
+  XServer& operator=(XServer&&) = delete;
+  ~XServer();
+
+  const std::string& display() const { return display_; }
+  // A command line prefixed with this display.
+  std::string on_display(const std::string& command) const;
+
+  // Top-level windows whose name is exactly `name`, in the order xdotool lists them.
+  std::vector<XWindow> find_windows(const std::string& name) const;
+  // The one window named `name`, or none (also when there are several).
+  std::optional<XWindow> find_window(const std::string& name) const;
+  // xprop's line for the property ("_NET_WM_STATE(ATOM) = ..."), or none when it is not set.
+  std::optional<std::string> property(XWindow window, const std::string& name) const;
+  bool is_mapped(XWindow window) const;
+  // xwininfo's geometry: absolute left, top, width, height.
+  std::optional<std::vector<int>> geometry(XWindow window) const;
+  // The window that holds the X input focus, or the active window when a window manager runs.
+  std::optional<XWindow> focused_window() const;
+  // The top-level window that contains `window` (itself when it is one).
+  XWindow toplevel_of(XWindow window) const;
+
+ private:
+  XServer(std::string display, pid_t server, pid_t window_manager);
+  std::string display_;
+  pid_t server_ = -1;
+  pid_t window_manager_ = -1;
+};
+
+// A user's fresh folders: XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and HOME.
+class Sandbox {
+ public:
+  Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+  ~Sandbox();
+
+  const std::string& root() const { return root_; }
+  std::string data_home() const { return root_ + "/data"; }
+  std::string config_home() const { return root_ + "/config"; }
+  // Every regular file under the sandbox's data and config folders, as paths relative to the root.
+  std::vector<std::string> files() const;
+
+ private:
+  std::string root_;
+};
+
+// One start of the real program. `display` none: DISPLAY is left unset.
+class Program {
+ public:
+  Program(const Sandbox& home, const XServer& x, std::vector<std::string> args = {});
+  Program(const Sandbox& home, std::optional<std::string> display, std::vector<std::string> args = {});
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program();
+
+  pid_t pid() const { return pid_; }
+  // The exit code once the process has ended (128 + signal when killed), or none within the patience.
+  std::optional<int> wait_exit(std::chrono::milliseconds patience = kPatience);
+  bool running();
+  void kill(int signal);
+  // What the process wrote to standard error so far.
+  std::string error_output() const;
+
+ private:
+  void spawn(const Sandbox& home, const std::optional<std::string>& display, const std::vector<std::string>& args);
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+  std::string stderr_path_;
+};
+
+// The path of the program under test.
+std::string program_path();
+
+}  // namespace harness

@@ -1,0 +1,110 @@
+// The real program on a real X display: start-up, the hidden window, single instance, failures.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+using harness::Program;
+using harness::Sandbox;
+using harness::XServer;
+using harness::XWindow;
+
+constexpr const char* kTitle = "Glimmerdeep";
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  XServer x = XServer::from_environment();
+  Sandbox home;
+
+  // Waits for the one window of a first instance to exist.
+  XWindow window_of(Program& program) {
+    std::optional<XWindow> window = harness::wait_for([&] { return x.find_window(kTitle); });
+    EXPECT_TRUE(program.running()) << program.error_output();
+    if (!window) ADD_FAILURE() << "no single window named " << kTitle << "; stderr: " << program.error_output();
+    return window.value_or(0);
+  }
+};
+
+TEST_F(ProgramTest, FirstStartBuildsOneHiddenUndecoratedWindowWhateverItsArguments) {
+  const std::vector<std::vector<std::string>> command_lines = {{}, {"--help", "--version", "extra", "-"}};
+  for (const std::vector<std::string>& args : command_lines) {
+    SCOPED_TRACE(args.size() ? "with arguments" : "without arguments");
+    Program program(home, x, args);
+    const XWindow window = window_of(program);
+    ASSERT_NE(window, 0u);
+    EXPECT_FALSE(x.is_mapped(window)) << "the window stays hidden until the page lays it out";
+    const std::optional<std::string> motif = x.property(window, "_MOTIF_WM_HINTS");
+    ASSERT_TRUE(motif) << "no Motif hints: the window would get a frame";
+    // flags, functions, decorations: the decorations flag (2) is set and no decoration is asked for.
+    EXPECT_NE(motif->find("= 0x2, 0x0, 0x0"), std::string::npos) << *motif;
+    program.kill(SIGKILL);
+    ASSERT_TRUE(program.wait_exit());
+  }
+}
+
+TEST_F(ProgramTest, SecondStartHandsOverAndTheFirstWindowIsShownAndFocused) {
+  Program first(home, x);
+  const XWindow window = window_of(first);
+  ASSERT_NE(window, 0u);
+  ASSERT_FALSE(x.is_mapped(window));
+
+  Program second(home, x, {"--some", "argument"});
+  EXPECT_EQ(second.wait_exit(), 0) << second.error_output();
+  EXPECT_EQ(x.find_windows(kTitle).size(), 1u) << "the later start made a window of its own";
+
+  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the running instance did not show its window";
+  EXPECT_TRUE(harness::wait_for([&] {
+    const std::optional<XWindow> focus = x.focused_window();
+    return focus && x.toplevel_of(*focus) == window;
+  })) << "the running instance did not focus its window";
+  const std::optional<std::string> state = x.property(window, "_NET_WM_STATE");
+  ASSERT_TRUE(state);
+  EXPECT_NE(state->find("_NET_WM_STATE_ABOVE"), std::string::npos) << *state;
+  EXPECT_NE(state->find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << *state;
+  EXPECT_NE(state->find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << *state;
+  // Not laid out yet: the configured client size, at scale 1 on this display.
+  const std::optional<std::vector<int>> geometry = x.geometry(window);
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ((*geometry)[2], 320);
+  EXPECT_EQ((*geometry)[3], 160);
+  EXPECT_TRUE(first.running());
+
+  // A start while the window is already shown: again no window, exit 0, still shown.
+  Program third(home, x);
+  EXPECT_EQ(third.wait_exit(), 0) << third.error_output();
+  EXPECT_EQ(x.find_windows(kTitle).size(), 1u);
+  EXPECT_TRUE(x.is_mapped(window));
+}
+
+TEST_F(ProgramTest, AfterTheFirstInstanceIsKilledTheNextStartIsFirst) {
+  {
+    Program killed(home, x);
+    ASSERT_NE(window_of(killed), 0u);
+    killed.kill(SIGKILL);
+    ASSERT_EQ(killed.wait_exit(), 128 + SIGKILL);
+  }
+  ASSERT_TRUE(harness::wait_for([&] { return x.find_windows(kTitle).empty(); }));
+  Program next(home, x);
+  const XWindow window = window_of(next);
+  ASSERT_NE(window, 0u) << "the next start handed over to a dead instance";
+  EXPECT_FALSE(x.is_mapped(window));
+}
+
+TEST_F(ProgramTest, WithoutAUsableDisplayStartFailsWith101AndTouchesNoFile) {
+  const std::vector<std::optional<std::string>> displays = {std::nullopt, std::string(":97")};
+  for (const std::optional<std::string>& display : displays) {
+    SCOPED_TRACE(display.value_or("DISPLAY unset"));
+    Program program(home, display, {"--ignored"});
+    EXPECT_EQ(program.wait_exit(), 101);
+    const std::string err = program.error_output();
+    EXPECT_EQ(err.rfind("Glimmerdeep could not start: ", 0), 0u) << err;
+    EXPECT_GT(err.size(), std::string("Glimmerdeep could not start: \n").size()) << "no reason given";
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+    EXPECT_EQ(home.files(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
