@@ -1,0 +1,314 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createFakeHostBridge, type FakeHostBridge, type FakeShellOptions } from "../save/fakeHostBridge";
+import type { HostBridge } from "../save/hostBridge";
+import { OUTSIDE_HOST_MESSAGE } from "../save/nativeWindow";
+import { createDefaultSave, type SaveState } from "../save/schema";
+import { bootstrap } from "./bootstrap";
+import { AppController, type TankView } from "./controller";
+
+const NOW = 1_800_000_000_000;
+
+interface Rig {
+  app: AppController;
+  fake: FakeHostBridge["fake"];
+  /** Host commands, subscriptions and the renderer's and audio's calls, in the order they happened. */
+  log: string[];
+  host: HTMLElement;
+  panel: HTMLElement;
+  notice: HTMLElement;
+  /** Host commands sent since the rig was made. */
+  commands(): string[];
+  writes(): SaveState[];
+}
+
+/** Where the fake host puts a SMALL tank at scale 2. */
+const CORNER = { x: 1920 - 8 - 320, y: 1040 - 8 - 160, monitor: "screen" };
+
+/** A player past the tutorial whose tank stands where the host will put it. */
+function returningSave(): SaveState {
+  const state = createDefaultSave(NOW);
+  state.settings.tutorialStep = 4;
+  state.settings.windowPosition = { ...CORNER };
+  return state;
+}
+
+/** A controller over the fake host on a fresh document; the tank element is 320 x 160 on screen (scale 2). */
+function rig(options: { save?: SaveState | null; fake?: FakeShellOptions } = {}): Rig {
+  document.body.innerHTML =
+    '<main id="aquarium" tabindex="0"></main><section id="panel" hidden></section><div id="notice" hidden></div>';
+  const host = document.getElementById("aquarium")!;
+  const panel = document.getElementById("panel")!;
+  const notice = document.getElementById("notice")!;
+  host.getBoundingClientRect = () => ({ left: 0, top: 0, width: 320, height: 160, right: 320, bottom: 160, x: 0, y: 0 }) as DOMRect;
+
+  const bridge = createFakeHostBridge(options.fake);
+  const save = options.save === undefined ? returningSave() : options.save;
+  if (!options.fake?.answers?.load_save) bridge.fake.answer("load_save", () => (save ? JSON.stringify(save) : null));
+  const log: string[] = [];
+  const logged: HostBridge = {
+    ...bridge,
+    invoke: (name, args) => {
+      const request = (args?.request ?? undefined) as { menu?: boolean } | undefined;
+      log.push(request ? `${name} menu=${request.menu}` : name);
+      return bridge.invoke(name, args);
+    },
+    listen: (event, handler) => (log.push(`listen ${event}`), bridge.listen(event, handler)),
+    onWindowMoved: (handler) => (log.push("window moved"), bridge.onWindowMoved(handler)),
+    onFocusChanged: (handler) => (log.push("window focus"), bridge.onFocusChanged(handler)),
+    onCloseRequested: (handler) => (log.push("window close-requested"), bridge.onCloseRequested(handler)),
+  };
+  const aquarium: TankView = {
+    init: async () => void log.push("aquarium.init"),
+    draw: () => void log.push("aquarium.draw"),
+    resize: () => undefined,
+    prepareAnimal: async () => undefined,
+    cleanAnimation: 0,
+    waterAnimation: 0,
+  };
+  const audio = { play: (name: string) => void log.push(`play ${name}`), sync: () => void log.push("audio.sync") };
+  const app = new AppController(host, panel, notice, { bridge: logged, aquarium, audio, now: () => NOW });
+  return {
+    app,
+    fake: bridge.fake,
+    log,
+    host,
+    panel,
+    notice,
+    commands: () => bridge.fake.calls.map((call) => call.name),
+    writes: () =>
+      bridge.fake.calls.filter((call) => call.name === "write_save").map((call) => JSON.parse(call.args.json as string) as SaveState),
+  };
+}
+
+async function started(options: Parameters<typeof rig>[0] = {}): Promise<Rig> {
+  const r = rig(options);
+  await r.app.start();
+  return r;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("start-up", () => {
+  it.each([
+    // A new player has no stored position: the one the host answers is saved as well.
+    { who: "a new player", save: null, saves: ["write_save", "write_save"], tail: ["audio.sync", "layout menu=true"] },
+    { who: "a returning player", save: returningSave(), saves: ["write_save"], tail: ["audio.sync"] },
+  ])("runs its steps in order for $who", async ({ save, saves, tail }) => {
+    const r = await started({ save });
+    expect(r.log).toEqual([
+      "listen native-layout",
+      "listen native-position-error",
+      "window moved",
+      "load_save",
+      "aquarium.init",
+      "layout menu=false",
+      ...saves,
+      "window focus",
+      "window close-requested",
+      "aquarium.draw",
+      ...tail,
+    ]);
+    // The first write already holds the caught-up state, stamped with the start time.
+    expect(r.writes()[0]!.lastUpdateAt).toBe(NOW);
+  });
+
+  it("opens the tutorial for a new player at its first step", async () => {
+    const r = await started({ save: null });
+    expect(r.app.page).toBe("tutorial");
+    expect(r.panel.hidden).toBe(false);
+    expect(r.panel.querySelector(".content p")?.textContent).toBe(
+      "Bem-vindo ao seu aquário! Ele ficará aqui enquanto você usa o computador.",
+    );
+  });
+
+  it("catches up on the hours since the last update before the first save", async () => {
+    const save = returningSave();
+    save.lastUpdateAt = NOW - 3 * 3_600_000;
+    save.glassCleanliness = 100;
+    const r = await started({ save });
+    expect(r.writes()[0]!.glassCleanliness).toBeLessThan(100);
+  });
+});
+
+describe("start-up failure", () => {
+  const hostText = "Save e backup inválidos; arquivos preservados.";
+  it.each([
+    {
+      where: "outside the host",
+      fake: { inHost: false },
+      message: OUTSIDE_HOST_MESSAGE,
+      sent: [],
+      afterClose: [],
+    },
+    {
+      where: "when the host refuses the save",
+      fake: { answers: { load_save: { error: hostText } } },
+      message: hostText,
+      sent: ["load_save", "layout"],
+      afterClose: ["load_save", "layout", "quit"],
+    },
+  ])("shows the failure panel $where", async ({ fake, message, sent, afterClose }) => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const r = rig({ fake });
+    const bridge = createFakeHostBridge(fake);
+    await bootstrap(document, { bridge, aquarium: r.app.aquarium, audio: r.app.audio, now: () => NOW });
+
+    const panel = document.getElementById("panel")!;
+    expect(panel.hidden).toBe(false);
+    expect([...panel.children].map((child) => [child.tagName, child.textContent])).toEqual([
+      ["P", `Não foi possível abrir o aquário: ${message}. Nenhum save foi substituído.`],
+      ["BUTTON", "Fechar"],
+    ]);
+    expect(document.documentElement.style.getPropertyValue("--menu-h")).toBe("260px");
+    expect(bridge.fake.calls.map((call) => call.name)).toEqual(sent);
+    const layout = bridge.fake.calls.find((call) => call.name === "layout");
+    if (layout) {
+      expect(layout.args).toEqual({ request: { width: 160, height: 80, pixelScale: 2, menu: true, alwaysOnTop: true } });
+    }
+    (panel.querySelector("button") as HTMLButtonElement).click();
+    expect(bridge.fake.calls.map((call) => call.name)).toEqual(afterClose);
+  });
+});
+
+describe("frames", () => {
+  it.each([
+    { steps: [29.9], saves: 0, left: 29.9 },
+    { steps: [20, 10], saves: 1, left: 0 },
+    { steps: [45], saves: 1, left: 0 },
+    { steps: [30, 5], saves: 1, left: 5 },
+  ])("saves every 30 s of running time: $steps", async ({ steps, saves, left }) => {
+    const r = await started();
+    const before = r.writes().length;
+    for (const raw of steps) r.app.update(Math.min(raw, 0.1), raw);
+    await r.app.actions;
+    expect(r.writes().length - before).toBe(saves);
+    expect(r.app.timeToSave).toBeCloseTo(left, 9);
+  });
+
+  it.each([
+    { steps: [2], refreshed: false },
+    { steps: [1.5, 0.5], refreshed: false },
+    { steps: [2, 0.01], refreshed: true },
+  ])("refreshes the stats line once more than 2 s have gathered: $steps", async ({ steps, refreshed }) => {
+    const r = await started();
+    const line = document.createElement("div");
+    line.className = "stats";
+    line.textContent = "old";
+    r.panel.append(line);
+    r.app.state.coins = 1234.9;
+    for (const raw of steps) r.app.update(0, raw);
+    expect(line.textContent).toBe(refreshed ? r.app.stats() : "old");
+  });
+
+  it("writes the stats line in the player's language", async () => {
+    const r = await started();
+    r.app.state.coins = 1234.9;
+    const happiness = r.app.stats().match(/(\d+)% feliz/)?.[1];
+    expect(r.app.stats()).toBe(`1234 ◇  ·  ${happiness}% feliz  ·  3/6`);
+    r.app.state.settings.language = "en";
+    expect(r.app.stats()).toBe(`1234 ◇  ·  ${happiness}% happy  ·  3/6`);
+  });
+});
+
+describe("close request", () => {
+  it("syncs the position, saves and quits", async () => {
+    const r = await started();
+    const before = r.commands().length;
+    expect(await r.fake.requestClose()).toBe(true);
+    await r.app.actions;
+    expect(r.commands().slice(before)).toEqual(["sync_window_position", "write_save", "quit"]);
+    expect(r.app.closing).toBe(true);
+    expect(r.app.loop?.running).toBe(false);
+    // Once quitting, a further close request is left to the shell, which refuses the window's destruction.
+    expect(await r.fake.requestClose()).toBe(false);
+    expect(r.fake.shellCalls).toEqual(["window/destroy"]);
+  });
+
+  it("keeps running and shows the error when the save fails", async () => {
+    const r = await started();
+    r.fake.answer("write_save", () => {
+      throw "Disco cheio";
+    });
+    const before = r.commands().length;
+    await r.fake.requestClose();
+    await r.app.actions;
+    expect(r.commands().slice(before)).toEqual(["sync_window_position", "write_save"]);
+    expect(r.app.closing).toBe(false);
+    expect(r.app.loop?.running).toBe(true);
+    expect([r.notice.hidden, r.notice.textContent]).toEqual([false, "Disco cheio"]);
+  });
+});
+
+describe("presses", () => {
+  const press = (r: Rig, button: number, row: number) => {
+    const init = { button, clientX: 100, clientY: row * 2, bubbles: true, cancelable: true };
+    r.host.dispatchEvent(new MouseEvent("pointerdown", init));
+    r.host.dispatchEvent(new MouseEvent("mousedown", init));
+  };
+
+  it.each([
+    { what: "a left press in row 2.9", button: 0, row: 2.9, locked: false, outcome: "drag" },
+    { what: "a left press in row 3", button: 0, row: 3, locked: false, outcome: "click" },
+    { what: "a right press in row 0", button: 2, row: 0, locked: false, outcome: "click" },
+    { what: "a left press in row 0 with the position locked", button: 0, row: 0, locked: true, outcome: "nothing" },
+  ])("$what: $outcome", async ({ button, row, locked, outcome }) => {
+    const r = await started();
+    r.app.state.settings.lockWindowPosition = locked;
+    const before = r.commands().length;
+    press(r, button, row);
+    await r.app.actions;
+    const sent = r.commands().slice(before);
+    expect(sent.includes("start_window_drag")).toBe(outcome === "drag");
+    expect(r.app.page).toBe(outcome === "click" ? "menu" : "");
+    expect(document.activeElement === r.host).toBe(outcome === "click");
+    if (outcome === "nothing") expect(sent).toEqual([]);
+  });
+
+  it.each([
+    { what: "at 0.35 of the height", y: 28, x: 80, dropped: true, at: 80 },
+    { what: "just below 0.35 of the height", y: 28.1, x: 80, dropped: false, at: 0 },
+    { what: "near the left wall", y: 10, x: 2, dropped: true, at: 12 },
+    { what: "near the right wall", y: 10, x: 159, dropped: true, at: 148 },
+  ])("drops food for a press $what", async ({ x, y, dropped, at }) => {
+    const r = await started();
+    r.app.feeding = true;
+    const writes = r.writes().length;
+    await r.app.click({ button: 0, clientX: x * 2, clientY: y * 2 });
+    const pellets = r.app.food.items.filter((item) => item.active);
+    expect(pellets.length).toBe(dropped ? 6 : 0);
+    expect(r.app.feeding).toBe(!dropped);
+    expect(r.writes().length - writes).toBe(dropped ? 1 : 0);
+    if (dropped) expect(r.app.food.items[3]!.x).toBe(at);
+    else expect([r.notice.hidden, r.notice.textContent]).toEqual([false, "Escolha a região superior da água."]);
+  });
+
+  it("Escape ends feeding and closes the panel with a tank-only layout", async () => {
+    const r = await started();
+    await r.app.perform(() => r.app.open("menu"));
+    r.app.feeding = true;
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    await r.app.actions;
+    expect([r.app.feeding, r.app.page, r.panel.hidden]).toEqual([false, "", true]);
+    expect(r.log.at(-1)).toBe("layout menu=false");
+  });
+});
+
+describe("notice", () => {
+  it("stays until 6 s after the latest message", async () => {
+    const r = await started();
+    r.app.showError(new Error("primeira"));
+    vi.advanceTimersByTime(4000);
+    r.app.showError("segunda");
+    vi.advanceTimersByTime(5999);
+    expect([r.notice.hidden, r.notice.textContent]).toEqual([false, "segunda"]);
+    vi.advanceTimersByTime(1);
+    expect(r.notice.hidden).toBe(true);
+  });
+});
