@@ -3,29 +3,40 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xresource.h>
 #undef Status  // Xlib's macro would shadow platform::Status below
 
 namespace platform {
 namespace {
 
-// The Xft.dpi resource of the display's resource database, when set to a usable value.
+// The Xft.dpi resource, when set to a usable value. Read from the root window on every call: Xlib's
+// own copy (XResourceManagerString) is the one taken when the connection was opened.
 std::optional<uint32_t> xft_dpi(Display* display) {
-  const char* resources = XResourceManagerString(display);
-  if (resources == nullptr) return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1L << 20, False, XA_STRING,
+                         &type, &format, &items, &after, &data) != Success ||
+      data == nullptr)
+    return std::nullopt;
+  const std::string resources(reinterpret_cast<const char*>(data), format == 8 ? items : 0);
+  XFree(data);
   XrmInitialize();
-  XrmDatabase db = XrmGetStringDatabase(resources);
+  XrmDatabase db = XrmGetStringDatabase(resources.c_str());
   if (db == nullptr) return std::nullopt;
   std::optional<uint32_t> dpi;
-  char* type = nullptr;
+  char* value_type = nullptr;
   XrmValue value{};
-  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &value_type, &value) && value.addr != nullptr) {
     double parsed = std::strtod(value.addr, nullptr);
     if (parsed >= 1 && parsed < 100000) dpi = static_cast<uint32_t>(std::lround(parsed));
   }
