@@ -1,0 +1,169 @@
+// A small program for the real-engine tests: serves the files of a test folder through the shell as the
+// page's own origin, answers a few test commands, and prints what the page reports. Exits 0 when the
+// page reported only passing checks, 1 otherwise.
+//
+//   shell_page_host <folder> <page.html>
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include "shell/app.h"
+
+namespace {
+
+class FolderAssets final : public shell::AssetSource {
+ public:
+  explicit FolderAssets(const std::filesystem::path& root) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      files_["/" + std::filesystem::relative(entry.path(), root).generic_string()] =
+          std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+  }
+  std::optional<std::string> get(std::string_view path) const override {
+    auto it = files_.find(std::string(path));
+    if (it == files_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
+
+ private:
+  std::map<std::string, std::string> files_;
+};
+
+struct Calls {
+  int echo = 0;
+};
+
+bool handle(shell::Invoke& request, Calls& calls) {
+  const std::string& name = request.command();
+  const shell::AppHandle& app = request.app();
+  if (name == "echo") {
+    ++calls.echo;
+    auto value = request.arg("value");
+    value ? request.resolve(nlohmann::ordered_json::parse(value->dump())) : request.reject(value.error());
+  } else if (name == "fail") {
+    auto text = request.arg_string("text");
+    request.reject(text ? *text : text.error());
+  } else if (name == "echo_calls") {
+    request.resolve(calls.echo);
+  } else if (name == "emit") {
+    auto event = request.arg_string("event");
+    auto payload = request.arg("payload");
+    if (!event || !payload) {
+      request.reject(!event ? event.error() : payload.error());
+    } else {
+      app.emit(*event, nlohmann::ordered_json::parse(payload->dump()));
+      request.resolve(nullptr);
+    }
+  } else if (name == "window_state") {
+    shell::Window* w = app.window("main");
+    nlohmann::ordered_json state{{"exists", w != nullptr}};
+    if (w) {
+      auto p = w->platform_window().outer_position();
+      if (p) state["x"] = p->x, state["y"] = p->y;
+    }
+    request.resolve(state);
+  } else if (name == "move_window") {
+    shell::Window* w = app.window("main");
+    auto x = request.arg("x"), y = request.arg("y");
+    if (!w || !x || !y || !x->is_number_integer() || !y->is_number_integer()) {
+      request.reject("move_window needs the window and integer x, y");
+    } else {
+      auto moved = w->platform_window().set_outer_position({x->get<int32_t>(), y->get<int32_t>()});
+      moved ? request.resolve(nullptr) : request.reject(moved.error());
+    }
+  } else if (name == "request_close") {
+    // What a window manager's close button does: a delete event to the toplevel, after this answer.
+    g_idle_add(
+        +[](gpointer) -> gboolean {
+          GList* toplevels = gtk_window_list_toplevels();
+          for (GList* l = toplevels; l; l = l->next) gtk_window_close(GTK_WINDOW(l->data));
+          g_list_free(toplevels);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    request.resolve(nullptr);
+  } else if (name == "report") {
+    auto results = request.arg("results");
+    int passed = 0, failed = 0;
+    if (results && results->is_array()) {
+      for (const auto& r : *results) {
+        const bool ok = r.value("ok", false);
+        (ok ? passed : failed)++;
+        std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", r.value("name", "?").c_str(), ok ? "" : ": ",
+                    ok ? "" : r.value("detail", "").c_str());
+      }
+    }
+    std::printf("page checks: %d ok, %d failing\n", passed, failed);
+    request.resolve(nullptr);
+    app.request_exit(failed == 0 && passed > 0 ? 0 : 1);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <folder> <page.html>\n", argv[0]);
+    return 2;
+  }
+  shell::Context context;
+  context.config.product_name = "shell page host";
+  context.config.identifier = "com.glimmerdeep.shell-page-host";
+  context.config.csp =
+      "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
+      "connect-src 'self' ipc:; media-src 'self'; object-src 'none'";
+  context.config.dev_url = "http://127.0.0.1:1420/";
+  shell::WindowConfig window;
+  window.label = "main";
+  window.create = false;
+  window.url = argv[2];
+  window.title = "shell page host";
+  window.width = 320;
+  window.height = 160;
+  window.visible = true;
+  window.transparent = true;
+  window.background_color = shell::Rgba{0, 0, 0, 0};
+  window.decorations = false;
+  window.resizable = false;
+  window.always_on_top = true;
+  window.skip_taskbar = true;
+  context.config.windows.push_back(window);
+  for (const char* op : {"listen", "unlisten", "emit"}) context.permissions.push_back({"event", op, true, {"main"}});
+  for (const char* op : {"outer_position", "inner_size", "label", "close"}) {
+    context.permissions.push_back({"window", op, true, {"main"}});
+  }
+  context.assets = std::make_shared<FolderAssets>(argv[1]);
+
+  auto calls = std::make_shared<Calls>();
+  shell::Builder builder;
+  builder.invoke_handler([calls](shell::Invoke& r) { return handle(r, *calls); })
+      .setup([](shell::AppHandle app) -> platform::Status {
+        auto built = shell::build_window(app, app.config().windows.front());
+        if (!built) return built.status();
+        // A page that never reports fails instead of hanging the test.
+        g_timeout_add_seconds(60, +[](gpointer) -> gboolean {
+          std::printf("page checks: the page did not report\n");
+          std::fflush(stdout);
+          std::_Exit(1);
+        }, nullptr);
+        return platform::Status::Ok();
+      });
+  auto app = std::move(builder).build(std::move(context));
+  if (!app) {
+    std::fprintf(stderr, "shell page host could not start: %s\n", app.error().c_str());
+    return 101;
+  }
+  app->run();
+}

@@ -1,0 +1,82 @@
+import { checks, shell, waiter } from "/checks.js";
+
+const t = checks();
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
+await t.run("marker", async () => {
+  t.check("marker present", shell && shell.inHost === true);
+  t.check("marker frozen", Object.isFrozen(shell) && Object.isFrozen(shell.currentWindow));
+  let replaced = true;
+  try {
+    window.__GLIMMER_SHELL__ = null;  // a module is strict: assigning to the read-only global throws
+  } catch {
+    replaced = false;
+  }
+  t.check("marker cannot be replaced", !replaced && window.__GLIMMER_SHELL__ === shell);
+  t.check("window label", shell.currentWindow.label === "main", shell.currentWindow.label);
+  const sources = [shell.invoke, shell.call, shell.listen, window.__GLIMMER_SHELL_DISPATCH__].map(String).join("\n");
+  t.check("no key in any function's source", !/[0-9a-f]{32}/.test(sources));
+});
+
+await t.run("invoke", async () => {
+  const value = await shell.invoke("echo", { value: { a: 1, b: [true, null, "ü"] } });
+  t.check("invoke fulfils with the answer", same(value, { a: 1, b: [true, null, "ü"] }), JSON.stringify(value));
+  await t.rejects("invoke rejects with the host's text", shell.invoke("fail", { text: "Invalid save payload ü" }),
+    "Invalid save payload ü");
+  await t.rejects("missing argument text", shell.invoke("echo", {}),
+    "invalid args `value` for command `echo`: command echo missing required key value");
+  await t.rejects("bytes payload text", shell.invoke("echo", new Uint8Array([1, 2])),
+    "invalid args `value` for command `echo`: command echo expected a value for key value but the IPC call used a bytes payload");
+  await t.rejects("unknown command", shell.invoke("Echo", { value: 1 }), "Command Echo not found");
+});
+
+await t.run("forged requests", async () => {
+  const channel = window.webkit.messageHandlers.glimmer;
+  const forged = [
+    JSON.stringify({ key: "0".repeat(32), kind: "invoke", name: "echo", args: { value: 1 } }),
+    JSON.stringify({ kind: "invoke", name: "echo", args: { value: 1 } }),
+    { key: "0".repeat(32), kind: "invoke", name: "echo", args: { value: 1 } },
+  ];
+  for (const [i, message] of forged.entries()) {
+    const reply = JSON.parse(await channel.postMessage(message));
+    t.check("forged request " + i + " refused", reply.ok === false && /request key/.test(reply.error), JSON.stringify(reply));
+  }
+  // Three echo calls above were the page's own: the forged ones never reached the handler.
+  const calls = await shell.invoke("echo_calls");
+  t.check("forged requests reached no handler", calls === 3, "echo calls: " + calls);
+});
+
+await t.run("events", async () => {
+  const first = waiter();
+  const unlisten = await shell.listen("test-event", (payload) => first.hit(payload));
+  await shell.invoke("emit", { event: "test-event", payload: { n: 1, s: "ü" } });
+  const got = await first.promise;
+  t.check("event reaches its listener", same(got, { n: 1, s: "ü" }), JSON.stringify(got));
+
+  let late = 0;
+  const counting = await shell.listen("test-event", () => late++);
+  window.__GLIMMER_SHELL_DISPATCH__("0".repeat(32), "test-event", {});
+  t.check("dispatch without the key is ignored", late === 0, late);
+  unlisten();
+  counting();
+  const sentinel = waiter();
+  await shell.listen("sentinel", () => sentinel.hit(true));
+  await shell.invoke("emit", { event: "test-event", payload: 2 });
+  await shell.invoke("emit", { event: "sentinel", payload: 0 });
+  t.check("sentinel arrived", (await sentinel.promise) === true);
+  t.check("no event after unlisten", late === 0, late);
+});
+
+await t.run("refused shell operations", async () => {
+  const before = await shell.invoke("window_state");
+  const position = await shell.call("window", "outer_position");
+  t.check("allowed read answers", same(position, { x: before.x, y: before.y }), JSON.stringify([position, before]));
+  await t.rejects("destroy refused", shell.call("window", "destroy"),
+    'shell operation window/destroy is not allowed for window "main"');
+  await t.rejects("set_position refused", shell.call("window", "set_position", { x: 0, y: 0 }),
+    'shell operation window/set_position is not allowed for window "main"');
+  const after = await shell.invoke("window_state");
+  t.check("window as it was", same(before, after) && after.exists === true, JSON.stringify([before, after]));
+});
+
+await t.report();
