@@ -11,6 +11,8 @@ export interface FakeShellOptions {
   inHost?: boolean;
   /** Fixed answers by command name, serialisable so that a browser test can pass them to the page. */
   answers?: Record<string, { value: unknown } | { error: string }>;
+  /** Commands that are recorded but never answered, to hold the page at that step. */
+  pending?: string[];
 }
 
 export interface FakeShellControl {
@@ -72,6 +74,7 @@ export function createFakeShell(options: FakeShellOptions = {}): FakeShellContro
     ["set_startup", () => null],
     ["quit", () => null],
   ]);
+  for (const name of options.pending ?? []) commands.set(name, () => new Promise(() => {}));
   for (const [name, fixed] of Object.entries(options.answers ?? {})) {
     commands.set(name, () => {
       if ("error" in fixed) throw fixed.error;

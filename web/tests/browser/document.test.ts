@@ -1,7 +1,8 @@
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { useBrowser } from "./harness";
+import { createDefaultSave, serializeSave } from "../../src/save/schema";
+import { useBrowser, waitForHostCall } from "./harness";
 
 const browser = useBrowser();
 
@@ -9,58 +10,81 @@ const box = (selector: string) =>
   `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; })()`;
 
-describe("page document", () => {
-  it("names one module script and one style sheet, both served, and holds the three empty containers", async () => {
-    const html = await readFile(join(browser.outDir, "index.html"), "utf8");
-    const page = await browser.open("index", { fake: { inHost: false } });
-    const head = await page.evaluate(() =>
-      [...document.head.children].map((element) => ({
-        tag: element.tagName.toLowerCase(),
-        attributes: Object.fromEntries([...element.attributes].map((a) => [a.name, a.value])),
-      })),
-    );
-    expect(head.map((element) => element.tag)).toEqual(["meta", "meta", "title", "script", "link"]);
-    expect(head[0]!.attributes).toEqual({ charset: "UTF-8" });
-    expect(head[1]!.attributes).toEqual({ name: "viewport", content: "width=device-width,initial-scale=1" });
-    expect(head[3]!.attributes).toEqual({ type: "module", crossorigin: "", src: expect.stringMatching(/^\.\/assets\/[\w-]+-[\w-]{8}\.js$/) });
-    expect(head[4]!.attributes).toEqual({ rel: "stylesheet", crossorigin: "", href: expect.stringMatching(/^\.\/assets\/[\w-]+-[\w-]{8}\.css$/) });
+/** Tag and attributes of each child of an element, in order. */
+const children = (selector: string) =>
+  `[...document.querySelector(${JSON.stringify(selector)}).children].map((element) => ({
+     tag: element.tagName.toLowerCase(),
+     attributes: Object.fromEntries([...element.attributes].map((a) => [a.name, a.value])),
+   }))`;
+
+describe("page document as built", () => {
+  it("names one module script and one style sheet that are served, and holds three empty containers", async () => {
+    const folder = await browser.builtFolder("index");
+    const html = await readFile(join(folder, "index.html"), "utf8");
+    const page = await browser.open("index", { scripts: false });
+    const head = (await page.evaluate(children("head"))) as { tag: string; attributes: Record<string, string> }[];
+    expect(head).toEqual([
+      { tag: "meta", attributes: { charset: "UTF-8" } },
+      { tag: "meta", attributes: { name: "viewport", content: "width=device-width,initial-scale=1" } },
+      { tag: "title", attributes: {} },
+      { tag: "script", attributes: { type: "module", crossorigin: "", src: expect.stringMatching(/^\.\/assets\/index-[\w-]{8}\.js$/) } },
+      { tag: "link", attributes: { rel: "stylesheet", crossorigin: "", href: expect.stringMatching(/^\.\/assets\/index-[\w-]{8}\.css$/) } },
+    ]);
     for (const file of [head[3]!.attributes.src!, head[4]!.attributes.href!]) {
-      await expect(readFile(join(browser.outDir, file))).resolves.toBeTruthy();
+      await expect(readFile(join(folder, file))).resolves.toBeTruthy();
     }
     expect(html.startsWith("<!doctype html>")).toBe(true);
     expect(html).not.toMatch(/<script(?![^>]*\bsrc=)/); // no inline script
-
-    const body = await page.evaluate(() =>
-      [...document.body.children].map((element) => ({
-        tag: element.tagName.toLowerCase(),
-        attributes: Object.fromEntries([...element.attributes].map((a) => [a.name, a.value])),
-        // The controller may have filled them by now: what counts is what the document itself holds.
-      })),
-    );
-    expect(body).toEqual([
+    expect(await page.evaluate(children("body"))).toEqual([
       { tag: "main", attributes: { id: "aquarium", "aria-label": "Aquário interativo", tabindex: "0" } },
       { tag: "section", attributes: { id: "panel", "aria-label": "Menu do aquário", hidden: "" } },
       { tag: "div", attributes: { id: "notice", role: "status", hidden: "" } },
-    ].map((element) => expect.objectContaining({ tag: element.tag, attributes: expect.objectContaining(element.attributes) })));
-    expect(html).toMatch(/<main id="aquarium"[^>]*><\/main>\s*<section id="panel"[^>]*><\/section>\s*<div id="notice"[^>]*><\/div>/);
+    ]);
+    expect(await page.evaluate(() => [...document.body.children].map((element) => element.childNodes.length))).toEqual([0, 0, 0]);
   });
 
   it("before the first layout puts a 320 x 160 tank at the bottom-right and gives the panel no height", async () => {
-    const page = await browser.open("index", { fake: { inHost: false }, viewport: { width: 500, height: 400 } });
+    // The host never answers the layout: the page waits at that step of its start.
+    const page = await browser.open("index", { fake: { pending: ["layout"] }, viewport: { width: 500, height: 400 } });
+    await waitForHostCall(page, "layout");
     expect(await page.evaluate(box("#aquarium"))).toEqual({ left: 180, top: 240, right: 500, bottom: 400, width: 320, height: 160 });
-    const panel = await page.evaluate(() => {
-      const root = getComputedStyle(document.documentElement);
-      return {
-        menuHeight: root.getPropertyValue("--menu-h").trim(),
-        windowWidth: root.getPropertyValue("--window-w").trim(),
-        height: document.getElementById("panel")!.getBoundingClientRect().height,
-      };
-    });
-    expect(panel).toEqual({ menuHeight: "0px", windowWidth: "320px", height: 0 });
+    const panel = await page.evaluate(() => ({
+      menuHeight: getComputedStyle(document.documentElement).getPropertyValue("--menu-h").trim(),
+      height: document.getElementById("panel")!.getBoundingClientRect().height,
+      canvas: document.querySelector("#aquarium canvas")?.getBoundingClientRect().width,
+    }));
+    expect(panel).toEqual({ menuHeight: "0px", height: 0, canvas: 320 });
   });
 
-  it("follows the custom properties: panel at the top-right over the tank, page never scrolls", async () => {
-    const page = await browser.open("index", { fake: { inHost: false }, viewport: { width: 340, height: 420 } });
+  it("keeps the document's own texts Portuguese when the player chose English", async () => {
+    const seen = [];
+    for (const language of ["pt-BR", "en"] as const) {
+      const save = createDefaultSave(Date.now());
+      save.settings.language = language;
+      const page = await browser.open("index", { fake: { answers: { load_save: { value: serializeSave(save) } } } });
+      // A new player's tutorial opens once the page runs: its panel speaks the chosen language.
+      await page.waitForSelector("#panel:not([hidden])");
+      seen.push(
+        await page.evaluate(() => ({
+          lang: document.documentElement.lang,
+          title: document.title,
+          tank: document.getElementById("aquarium")!.getAttribute("aria-label"),
+          panel: document.getElementById("panel")!.getAttribute("aria-label"),
+          panelText: document.getElementById("panel")!.textContent,
+        })),
+      );
+    }
+    const [portuguese, english] = seen;
+    expect(english!.panelText).not.toBe(portuguese!.panelText);
+    for (const texts of seen) {
+      expect(texts).toMatchObject({ lang: "pt-BR", title: "Glimmerdeep", tank: "Aquário interativo", panel: "Menu do aquário" });
+    }
+  });
+});
+
+describe("style sheet", () => {
+  it("sizes the panel and the tank from the custom properties; a tall panel scrolls, the page never does", async () => {
+    const page = await browser.open("index", { scripts: false, viewport: { width: 340, height: 420 } });
     const layout = await page.evaluate(() => {
       const style = document.documentElement.style;
       style.setProperty("--tank-w", "320px");
@@ -71,50 +95,39 @@ describe("page document", () => {
       panel.hidden = false;
       panel.replaceChildren(...Array.from({ length: 60 }, (_, i) => Object.assign(document.createElement("p"), { textContent: `linha ${i}` })));
       const r = panel.getBoundingClientRect();
+      const scroller = document.scrollingElement!;
       return {
         panel: { left: r.left, top: r.top, width: r.width, height: r.height },
         panelScrolls: panel.scrollHeight > panel.clientHeight && getComputedStyle(panel).overflowY === "auto",
-        pageScroll: [document.scrollingElement!.scrollHeight, document.scrollingElement!.clientHeight],
+        pageOverflows: scroller.scrollHeight > scroller.clientHeight || scroller.scrollWidth > scroller.clientWidth,
       };
     });
-    expect(layout.panel).toEqual({ left: 0, top: 0, width: 340, height: 260 });
-    expect(layout.panelScrolls).toBe(true);
-    expect(layout.pageScroll[0]).toBe(layout.pageScroll[1]);
+    expect(layout).toEqual({ panel: { left: 0, top: 0, width: 340, height: 260 }, panelScrolls: true, pageOverflows: false });
     expect(await page.evaluate(box("#aquarium"))).toEqual({ left: 20, top: 260, right: 340, bottom: 420, width: 320, height: 160 });
   });
 
   it("lets a click on the notice through to the tank beneath", async () => {
-    const page = await browser.open("index", { fake: { inHost: false }, viewport: { width: 320, height: 160 } });
-    const point = await page.evaluate(() => {
-      const notice = document.getElementById("notice")!;
-      notice.textContent = "Escolha a região superior da água.";
-      notice.hidden = false;
-      const tank = document.getElementById("aquarium")!;
-      (window as unknown as { pressedOn: string[] }).pressedOn = [];
+    const page = await browser.open("index", { scripts: false, viewport: { width: 320, height: 160 } });
+    const notice = await page.evaluate(() => {
+      const element = document.getElementById("notice")!;
+      element.textContent = "Escolha a região superior da água.";
+      element.hidden = false;
+      const seen: string[] = [];
+      (window as unknown as { seen: string[] }).seen = seen;
       for (const type of ["pointerdown", "click"]) {
-        document.addEventListener(type, (event) => (window as unknown as { pressedOn: string[] }).pressedOn.push(`${type}:${(event.target as HTMLElement).id}`));
+        document.addEventListener(type, (event) => seen.push(`${type}:${(event.target as HTMLElement).id}`));
       }
-      const r = notice.getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2, shown: r.width > 0 && r.height > 0, right: 320 - r.right, bottom: 160 - r.bottom, tank: tank.id };
+      const r = element.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2, width: r.width, right: 320 - r.right, bottom: 160 - r.bottom };
     });
-    expect(point).toMatchObject({ shown: true, right: 8, bottom: 8 });
-    await page.mouse.click(point.x, point.y);
-    expect(await page.evaluate(() => (window as unknown as { pressedOn: string[] }).pressedOn)).toEqual(["pointerdown:aquarium", "click:aquarium"]);
-  });
-
-  it("keeps the document's own texts Portuguese", async () => {
-    const page = await browser.open("index", { fake: { inHost: false } });
-    const texts = await page.evaluate(() => ({
-      lang: document.documentElement.lang,
-      title: document.title,
-      tank: document.getElementById("aquarium")!.getAttribute("aria-label"),
-      panel: document.getElementById("panel")!.getAttribute("aria-label"),
-    }));
-    expect(texts).toEqual({ lang: "pt-BR", title: "Glimmerdeep", tank: "Aquário interativo", panel: "Menu do aquário" });
+    expect(notice).toMatchObject({ right: 8, bottom: 8 });
+    expect(notice.width).toBeGreaterThan(0);
+    await page.mouse.click(notice.x, notice.y);
+    expect(await page.evaluate(() => (window as unknown as { seen: string[] }).seen)).toEqual(["pointerdown:aquarium", "click:aquarium"]);
   });
 
   it("hides what carries the hidden attribute even where a rule gives it a display, and greys disabled buttons", async () => {
-    const page = await browser.open("index", { fake: { inHost: false } });
+    const page = await browser.open("index", { scripts: false });
     const looks = await page.evaluate(() => {
       const panel = document.getElementById("panel")!;
       panel.hidden = false;

@@ -1,5 +1,11 @@
-// Shared by the browser tests: builds the page once per test file into a temporary folder, serves it on the
-// loopback interface, and opens it in Debian's Chromium with the fake host installed before any page script.
+// Shared by the browser tests: builds the page (and the test-only fixture pages) into a temporary folder,
+// serves it on the loopback interface, and opens it in Debian's Chromium with the fake host installed before
+// any page script runs.
+//
+//   const browser = useBrowser();                      // at the top of a test file: registers its hooks
+//   const page = await browser.open("index", { fake: { answers: { load_save: { value: null } } } });
+//   const calls = await hostCalls(page);                // what the page asked of the host
+//   await page.evaluate(() => (window as unknown as FakeWindow).__GLIMMER_FAKE__.emit("native-layout", layout));
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
@@ -9,15 +15,24 @@ import { fileURLToPath } from "node:url";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll } from "vitest";
-import { fakeShellInitScript, type FakeShellOptions } from "../../src/save/fakeHostBridge";
+import { fakeShellInitScript, type FakeShellControl, type FakeShellOptions } from "../../src/save/fakeHostBridge";
 
 const webRoot = fileURLToPath(new URL("../..", import.meta.url));
 
-/** Pages the build makes: the real document and the test-only fixtures beside this file. */
+/**
+ * The pages a test can open. The real page is built on its own, exactly as it ships; the fixtures are built
+ * together in a folder of their own so that they cannot change the real page's chunks or its document.
+ */
 export const pages = {
-  index: "index.html",
-  renderer: "tests/browser/fixtures/renderer.html",
+  index: { build: "page", input: "index.html" },
+  renderer: { build: "fixtures", input: "tests/browser/fixtures/renderer.html" },
 } as const;
+
+export type PageName = keyof typeof pages;
+type BuildName = (typeof pages)[PageName]["build"];
+
+/** The page's global with the fake's controls, for use inside `page.evaluate`. */
+export type FakeWindow = Window & { __GLIMMER_FAKE__: FakeShellControl };
 
 const contentTypes: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
@@ -40,19 +55,17 @@ const chromiumArgs = [
   "--enable-unsafe-swiftshader",
 ];
 
-/** Builds the page and the fixtures with the project's own Vite configuration; returns the output folder. */
-export async function buildPage(): Promise<string> {
-  const outDir = await mkdtemp(join(tmpdir(), "glimmerdeep-page-"));
+/** Builds the given entries with the project's own Vite configuration into outDir. */
+export async function buildEntries(outDir: string, inputs: readonly string[]): Promise<void> {
   await build({
     root: webRoot,
     logLevel: "error",
     build: {
       outDir,
       emptyOutDir: true,
-      rolldownOptions: { input: Object.fromEntries(Object.entries(pages).map(([name, path]) => [name, join(webRoot, path)])) },
+      rolldownOptions: { input: inputs.map((input) => join(webRoot, input)) },
     },
   });
-  return outDir;
 }
 
 /** A static file server for one folder, bound to 127.0.0.1 on a free port. */
@@ -60,7 +73,7 @@ export async function serveFolder(dir: string): Promise<{ origin: string; close(
   const root = resolve(dir);
   const server: Server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url ?? "/", "http://127.0.0.1").pathname);
-    const file = resolve(root, normalize(`.${path === "/" ? "/index.html" : path}`));
+    const file = resolve(root, normalize(`.${path}`));
     if (!file.startsWith(root + sep)) return void response.writeHead(403).end();
     try {
       const body = await readFile(file);
@@ -99,55 +112,83 @@ export interface OpenOptions {
   /** How the fake host behaves; the page sees it as the shell's global. */
   fake?: FakeShellOptions;
   viewport?: { width: number; height: number };
+  /** False serves the document and its style sheet but no script: the document on its own. */
+  scripts?: boolean;
 }
 
 export interface BrowserHarness {
-  /** The build's output folder, for tests that read the built files. */
-  readonly outDir: string;
-  /** Opens one of the built pages in a new tab; page errors fail the test through `errors`. */
-  open(page: keyof typeof pages, options?: OpenOptions): Promise<Page>;
-  /** Uncaught errors and console errors of every page opened so far. */
+  /** Builds (once per test file) the folder that holds a page; for tests that read the built files. */
+  builtFolder(page: PageName): Promise<string>;
+  /** Opens one of the pages in a new tab, the fake host installed first. */
+  open(page: PageName, options?: OpenOptions): Promise<Page>;
+  /** Uncaught errors and console errors of every page opened so far, in order. */
   readonly errors: string[];
 }
 
 /**
- * Registers the hooks of one test file: build, serve and launch before its tests, tear all down after them.
- * The returned object is usable from inside the tests.
+ * Registers the hooks of one test file: serve and launch before its tests, tear all down after them. Each
+ * page is built the first time it is asked for.
  */
 export function useBrowser(): BrowserHarness {
-  let outDir = "";
+  let root = "";
   let server: Awaited<ReturnType<typeof serveFolder>> | undefined;
   let browser: Awaited<ReturnType<typeof launchBrowser>> | undefined;
+  const builds = new Map<BuildName, Promise<string>>();
   const errors: string[] = [];
 
   beforeAll(async () => {
-    outDir = await buildPage();
-    server = await serveFolder(outDir);
+    root = await mkdtemp(join(tmpdir(), "glimmerdeep-page-"));
+    server = await serveFolder(root);
     browser = await launchBrowser();
   });
 
   afterAll(async () => {
     await browser?.close();
     await server?.close();
-    if (outDir) await rm(outDir, { recursive: true, force: true });
+    if (root) await rm(root, { recursive: true, force: true });
   });
 
+  const builtFolder = (name: PageName): Promise<string> => {
+    const kind = pages[name].build;
+    let done = builds.get(kind);
+    if (!done) {
+      const inputs = Object.values(pages).filter((page) => page.build === kind).map((page) => page.input);
+      const outDir = join(root, kind);
+      done = buildEntries(outDir, inputs).then(() => outDir);
+      builds.set(kind, done);
+    }
+    return done;
+  };
+
   return {
-    get outDir() {
-      return outDir;
-    },
+    builtFolder,
     errors,
     async open(name, options = {}) {
       if (!browser || !server) throw new Error("the browser harness is not started");
+      await builtFolder(name);
       const page = await browser.context.newPage();
       page.on("pageerror", (error) => errors.push(error.message));
       page.on("console", (message) => {
         if (message.type() === "error") errors.push(message.text());
       });
+      if (options.scripts === false) await page.route("**/*.js", (route) => route.abort());
       if (options.viewport) await page.setViewportSize(options.viewport);
       await page.addInitScript({ content: fakeShellInitScript(options.fake) });
-      await page.goto(`${server.origin}/${pages[name]}`);
+      await page.goto(`${server.origin}/${pages[name].build}/${pages[name].input}`);
       return page;
     },
   };
+}
+
+/** The host commands the page has sent so far, in order. */
+export function hostCalls(page: Page): Promise<{ name: string; args: Record<string, unknown> }[]> {
+  return page.evaluate(() => (window as unknown as FakeWindow).__GLIMMER_FAKE__.calls);
+}
+
+/** Waits until the page has sent the host command `name` (the `count`-th time). */
+export async function waitForHostCall(page: Page, name: string, count = 1): Promise<void> {
+  await page.waitForFunction(
+    ([n, c]) => (window as unknown as FakeWindow).__GLIMMER_FAKE__.calls.filter((call) => call.name === n).length >= c,
+    [name, count] as const,
+  );
 }
