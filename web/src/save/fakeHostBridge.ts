@@ -135,9 +135,9 @@ export function createFakeShell(options: FakeShellOptions = {}): FakeShellContro
     async requestClose() {
       let refused = false;
       const event = { preventDefault: () => void (refused = true) };
-      for (const handler of [...(listeners.get("window:close-requested") ?? [])]) {
-        await (handler as unknown as (e: typeof event) => unknown)(event);
-      }
+      // As in the host: every handler runs, and the window goes only when none of them refused.
+      const handlers = [...(listeners.get("window:close-requested") ?? [])] as unknown as ((e: typeof event) => unknown)[];
+      await Promise.all(handlers.map((handler) => Promise.resolve().then(() => handler(event))));
       if (!refused) await shell.call("window", "destroy").catch(() => undefined);
       return refused;
     },
