@@ -7,8 +7,9 @@
 include_guard(GLOBAL)
 
 find_program(GLIMMERDEEP_NODE node REQUIRED)
-set(GLIMMERDEEP_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../../tools/embed_page.mjs")
-get_filename_component(GLIMMERDEEP_EMBED_SCRIPT "${GLIMMERDEEP_EMBED_SCRIPT}" ABSOLUTE)
+# Cached so that the function sees it from whichever folder calls it.
+get_filename_component(embed_script "${CMAKE_CURRENT_LIST_DIR}/../../tools/embed_page.mjs" ABSOLUTE)
+set(GLIMMERDEEP_EMBED_SCRIPT "${embed_script}" CACHE INTERNAL "The page table's generator")
 
 add_library(embedded_table STATIC "${CMAKE_CURRENT_LIST_DIR}/../src/shell/embedded_table.cpp")
 target_include_directories(embedded_table PUBLIC "${CMAKE_CURRENT_LIST_DIR}/../src")
