@@ -36,7 +36,8 @@ function returningSave(): string {
 
 async function openPage(save: string | null = returningSave()): Promise<Page> {
   const page = await browser.open("index", { viewport, fake: { answers: { load_save: { value: save } } } });
-  await page.locator("#aquarium canvas").waitFor();
+  // The close-request subscription comes after the input handlers: from then on a press is handled.
+  await page.waitForFunction(() => window.__GLIMMER_FAKE__.listenerCount("window:close-requested") === 1);
   return page;
 }
 
@@ -73,10 +74,11 @@ describe("the page", () => {
     await panel(page).waitFor({ state: "hidden" });
     const done = await savedWhere(page, (state) => state.settings.tutorialStep === 4);
 
+    // The tutorial would show the panel in the same turn as the close-request subscription.
     const again = await openPage(JSON.stringify(done));
-    await again.waitForTimeout(300); // the start-up runs to its end before the panel would open
     expect(await panel(again).isHidden()).toBe(true);
-    expect(browser.errors).toEqual([]);
+    // Chromium's own request for a site icon is the one resource the page does not have.
+    expect(browser.errors.filter((error) => !error.startsWith("Failed to load resource"))).toEqual([]);
   });
 
   it("asks the host for the layout with the menu strip when the menu opens", async () => {
