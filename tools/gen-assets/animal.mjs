@@ -18,6 +18,12 @@ export class Frame {
     this.mode = "normal";
     this.mask = null;
     this.eyeAt = null;
+    this.lateDraws = [];
+  }
+
+  /** Drawn after the outline, so fine details (whiskers, feelers) stay one pixel thin. */
+  late(fn) {
+    this.lateDraws.push(fn);
   }
 
   /** The same value for the beat's positive and negative half: a fin that opens and closes. */
@@ -267,7 +273,13 @@ export function animalSheets(spec) {
     if (spec.outline !== undefined) q.outline(spec.outline);
     return q;
   };
-  const swim = drawn.map((g) => finish(g.p));
+  const swim = drawn.map((g) => {
+    const q = finish(g.p);
+    g.p = q;
+    g.mode = "normal";
+    for (const fn of g.lateDraws) fn();
+    return q;
+  });
   const first = drawn[0];
   const partWay = hscale(first.p, 16, spec.turnScale ?? 0.55);
   if (first.eyeAt) {

@@ -36,7 +36,7 @@ for (const [name, draw] of Object.entries(icons)) add(`ui/${name}.png`, draw());
 for (const [path, draw] of Object.entries(tiles)) add(path, draw());
 
 if (preview) {
-  const chosen = [...pictures].filter(([p]) => p.startsWith(preview));
+  const chosen = [...pictures].filter(([p]) => preview.split(",").some((q) => p.startsWith(q)));
   const perImage = chosen[0][1].width > 100 ? 12 : chosen.length;
   for (let i = 0; i * perImage < chosen.length; i++)
     writeSheet(chosen.slice(i * perImage, (i + 1) * perImage), `/tmp/gd-preview-${i}.png`, 5, 300);

@@ -106,19 +106,23 @@ export const species = {
   angelfish: {
     outline: 0x3c3c40,
     draw(g) {
-      const P = { silver: 0xe0e0d8, top: 0xe6d690, bar: 0x26262a, fin: 0xc4c4bc, eye: 0xb02020 };
-      const pr = fishBody(g, { x0: 13, x1: 23, cy: 12, top: 5, bot: 5, peak: 0.45, ped: 0.3, nose: 0.2 }, P.silver);
-      band(g, 18, 24, 6, 9, P.top);
+      const P = { silver: 0xe4e4dc, top: 0xe6d690, bar: 0x2a2a2e, fin: 0xc8c8c0, eye: 0xb02020 };
+      fishBody(g, { x0: 12, x1: 24, cy: 12, top: 5, bot: 5, peak: 0.5, ped: 0.3, nose: 0.25 }, P.silver);
+      band(g, 19, 24, 7, 9, P.top);
       g.under(() => {
-        g.poly([[14, 9], [19, 7], [14, 2, 0.5, 0], [9, 0, 1, 0]], P.fin);
-        g.poly([[14, 15], [19, 17], [14, 22, 0.5, 0], [9, 23, 1, 0]], P.fin);
-        g.poly(tail("lyre", 13, 12, 4, 4), P.fin);
+        // the tall sail-like dorsal and anal fins sweeping back, and a small tail
+        g.poly([[13, 9], [21, 8], [11, 0, 0.5, 0]], P.fin);
+        g.poly([[13, 15], [21, 16], [11, 24, 0.5, 0]], P.fin);
+        g.poly(tail("lyre", 12, 12, 4, 4), P.fin);
       });
-      // three dark bars through the eye, the middle of the body and the fins
-      g.p.map((x, y, c) => (c !== EMPTY && (x === 20 || x === 16 || x === 12 || x === 17) ? P.bar : undefined));
-      g.path([[19, 16], [16, 22, 0.5, 0]], P.fin);
-      g.path([[20, 16], [18, 22, 0.5, 0]], P.fin);
-      g.eye(21, 10, P.eye);
+      // three dark bars: through the eye, the middle of the body and fins, the tail base
+      g.p.map((x, y, c) => {
+        if (c === EMPTY) return undefined;
+        const onBody = g.mask[y * 32 + x] === 1;
+        return (x === 21 && onBody) || x === 16 || x === 17 || x === 12 ? P.bar : undefined;
+      });
+      g.path([[20, 16], [17, 23, 0.5, 0]], P.fin);
+      g.eye(22, 10, P.eye);
     },
   },
 
@@ -163,35 +167,39 @@ export const species = {
   corydoras: {
     outline: 0x3a342a,
     draw(g) {
-      const P = { body: 0xc4b89a, spot: 0x4a4640, belly: 0xeae2ca, fin: 0xd4ccb4, eye: 0x1a1a1a };
-      const pr = fishBody(g, { x0: 11, x1: 25, cy: 13, top: 4.2, bot: 2.3, peak: 0.6, ped: 0.35, nose: 0.35, droop: 1 }, P.body, P.belly);
-      speckle(g, P.body, P.spot, (x, y) => (x * 5 + y * 3) % 7 === 0);
-      band(g, 12, 23, 12, 13, P.spot);
+      const P = { body: 0xc8bca0, spot: 0x5a544a, belly: 0xf0e8d4, fin: 0xd8d0bc, eye: 0x1a1a1a };
+      // stubby armoured catfish: high back, flat belly, blunt face sloping down to the mouth
+      const pr = fishBody(g, { x0: 12, x1: 24, cy: 13, top: 4.6, bot: 2.6, peak: 0.4, ped: 0.45, nose: 0.75, pow: 0.7, droop: 1, bellyAt: 1 }, P.body, P.belly);
+      speckle(g, P.body, P.spot, (x, y) => x < 21 && x % 3 === 0 && (y - g.bob) % 3 === 1);
       g.under(() => {
-        g.poly(tail("fork", 11, 12, 4.5, 3.5), P.fin);
-        g.poly(dorsal(pr, 17, 21, 16, 4, 0.5), P.fin);
-        g.poly(dorsal(pr, 12, 13, 11.5, 8), P.fin);
-        g.poly(ventral(pr, 18, 21, 17, 17.5, 0.5), P.fin);
+        g.poly(tail("fork", 12, 13, 4, 3.5, 2), P.fin);
+        g.poly(dorsal(pr, 16, 20, 16, 4, 0.5), P.fin);
+        g.poly(dorsal(pr, 13, 14, 12.5, 8.5), P.fin);
+        g.poly(ventral(pr, 18, 21, 17, 18.5, 0.5), P.fin);
       });
-      g.p.map((x, y, c) => (c === P.fin && x === 16 && y < 9 ? P.spot : undefined));
-      g.path([[25, 15], [27, 17]], P.spot);
-      g.path([[24, 16], [25, 18]], P.spot);
-      g.eye(22, 11, P.eye);
+      g.path([[16, 9], [16, 5, 0.5, 0]], P.spot);
+      speckle(g, P.fin, P.spot, (x, y) => x < 10 && (x + y) % 3 === 0);
+      g.eye(21, 11, P.eye);
+      // whiskers at the mouth
+      g.late(() => {
+        g.px(25, 16, P.spot);
+        g.px(24, 17, P.spot);
+      });
     },
   },
-
   molly: {
     outline: 0x0a0a0e,
     draw(g) {
-      const P = { body: 0x26262e, sheen: 0x55556a, fin: 0x34343e, edge: 0xe8a040, eye: 0xe8e8e8, pupil: 0x0a0a0e };
-      const pr = fishBody(g, { x0: 12, x1: 25, cy: 12, top: 3.6, bot: 3.6, peak: 0.5, ped: 0.4, nose: 0.35 }, P.body);
+      const P = { body: 0x26262e, sheen: 0x55556a, fin: 0x484858, edge: 0xe8a040, eye: 0xe8e8e8, pupil: 0x0a0a0e };
+      const pr = fishBody(g, { x0: 12, x1: 25, cy: 11.5, top: 3.4, bot: 4.2, peak: 0.5, ped: 0.4, nose: 0.35 }, P.body);
       band(g, 14, 24, 10, 11, P.sheen);
       g.under(() => {
-        g.poly(tail("lyre", 12, 12, 6, 5.5), P.fin);
-        g.poly(dorsal(pr, 14, 21, 12, 4, 0.5), P.fin);
+        g.poly(tail("round", 12, 11.5, 6, 5.5), P.fin);
+        g.poly([[13, 9], [15, 4.5, 0.5, 0], [19, 4, 0.5, 0], [21, 8]], P.fin);
         g.poly(ventral(pr, 15, 18, 14, 17.5, 0.5), P.fin);
       });
-      g.p.map((x, y, c) => (c === P.fin && (x < 9 || y < 7) ? P.edge : undefined));
+      g.p.map((x, y, c) => (c === P.fin && (g.p.get(x - 1, y) === EMPTY && x < 10) ? P.edge : undefined));
+      g.p.map((x, y, c) => (c === P.fin && g.p.get(x, y - 1) === EMPTY && y < 8 + g.bob ? P.edge : undefined));
       pectoral(g, 21, 13, 2, P.sheen);
       g.eye(22, 10, P.eye);
       g.px(23, 10, P.pupil);
@@ -243,16 +251,16 @@ export const species = {
         g.poly(dorsal(pr, 13, 20, 11, 6, 0.5), P.fin);
         g.poly(ventral(pr, 12, 22, 11, 18.5, 0.5), P.fin);
       });
-      g.p.map((x, y, c) => (c === P.fin && (x + y) % 4 === 0 ? P.stripe : undefined));
+      g.p.map((x, y, c) => (c === P.fin && (x + y) % 6 === 0 ? P.stripe : undefined));
       // the long thread-like feelers under the belly
-      g.path([[21, 15], [17, 19], [12, 22, 1, 1]], P.belly);
+      g.late(() => g.path([[21, 16], [17, 19], [12, 22, 1, 1]], P.belly));
       pectoral(g, 21, 12, 2, P.belly);
       g.eye(22, 10, P.eye);
     },
   },
 
   ramirezi: {
-    outline: 0x1a1a24,
+    outline: 0x1a2a48,
     draw(g) {
       const P = { blue: 0x88c0e0, spot: 0x2a5ad0, yellow: 0xf0c838, black: 0x1a1a24, red: 0xd83020, fin: 0x7a9ec4 };
       const pr = fishBody(g, { x0: 13, x1: 24, cy: 12, top: 4.5, bot: 3.8, peak: 0.5, ped: 0.35, nose: 0.3 }, P.blue);
@@ -267,7 +275,8 @@ export const species = {
         g.poly(ventral(pr, 19, 21, 18, 18.5, 0.5), P.red);
       });
       g.path([[20, 8], [16, 5]], P.black);
-      g.p.map((x, y, c) => (c === P.fin && (y < 7 + g.bob || x < 10) ? P.red : undefined));
+      speckle(g, P.fin, P.spot, (x, y) => (x * 2 + y) % 4 === 0);
+      g.p.map((x, y, c) => (c === P.fin && y < 6 + g.bob ? P.red : undefined));
       g.eye(22, 10, P.red);
     },
   },
@@ -316,12 +325,12 @@ export const species = {
       const pts = [];
       for (let x = 4; x <= 27; x++) {
         const y = 12 + Math.sin(x * 0.45 - (g.k * Math.PI) / 3) * 1.2;
-        pts.push([x + 0.5, y + 0.5, x > 24 ? 1.9 : x < 7 ? 1.1 : 1.6]);
+        pts.push([x + 0.5, y + 0.5, x > 24 ? 2.1 : x < 7 ? 1.3 : 1.8]);
       }
       chain(g, pts, P.body);
       g.body();
       g.p.map((x, y, c) => (c === P.body && y >= 12 + g.bob + Math.sin(x * 0.45 - (g.k * Math.PI) / 3) * 1.2 + 0.6 ? P.belly : undefined));
-      g.p.map((x, y, c) => (c === P.body && x < 25 && x % 4 < 2 ? P.band : undefined));
+      g.p.map((x, y, c) => (c === P.body && x < 25 && x % 5 < 2 ? P.band : undefined));
       g.under(() => g.poly([[5, 12], [2, 10, 0, 1], [2, 15, 0, 1]], P.band));
       const hy = Math.round(12 + Math.sin(26 * 0.45 - (g.k * Math.PI) / 3) * 1.2);
       g.eye(26, hy - 1, P.eye);
@@ -428,23 +437,27 @@ export const species = {
   },
 
   arowana: {
-    outline: 0x34404c,
+    outline: 0x2a3440,
     thick: 3,
     turnScale: 0.45,
     draw(g) {
-      const P = { silver: 0xd4dce0, scale: 0x9aaab6, pink: 0xe8b2ba, fin: 0xa8b4be, eye: 0x101418 };
-      const pr = fishBody(g, { x0: 6, x1: 29, cy: 12, top: 2.6, bot: 3.2, peak: 0.45, ped: 0.45, nose: 0.35, droop: -0.8 }, P.silver);
-      speckle(g, P.silver, P.scale, (x, y) => (x + (y % 2) * 2) % 4 === 0);
-      speckle(g, P.silver, P.pink, (x, y) => (x + (y % 2) * 2) % 4 === 1 && y > 11 + g.bob);
+      const P = { silver: 0xd8e0e2, scale: 0xa4b4be, back: 0x6e8a8e, pink: 0xeaa8b2, fin: 0x4e5e66, eye: 0x2a3440 };
+      const pr = fishBody(g, { x0: 8, x1: 29, cy: 12, top: 3, bot: 3.6, peak: 0.6, ped: 0.45, nose: 0.55, droop: -1 }, P.silver);
+      // big scales in rows, a dark line along the back and a pink flush low on the flank
+      speckle(g, P.silver, P.scale, (x, y) => (x + ((y - g.bob) % 2) * 2) % 4 === 0);
+      speckle(g, P.scale, P.pink, (x, y) => y > 12 + g.bob);
+      g.on(() => g.poly(pr.points.map(([x, y]) => [x, Math.min(y, pr.topAt(x) + 1)]), P.back));
       g.under(() => {
-        g.poly(tail("round", 6, 12, 4, 3.5), P.fin);
-        g.poly(dorsal(pr, 7, 13, 5, 8, 0.5), P.fin);
-        g.poly(ventral(pr, 7, 15, 5, 16.5, 0.5), P.fin);
+        // dorsal and anal fins set far back, making a paddle with the tail
+        g.poly(tail("round", 8, 12, 4, 3.5), P.fin);
+        g.poly(dorsal(pr, 9, 14, 7, 7.5, 0.5), P.back);
+        g.poly(ventral(pr, 9, 16, 7, 17, 0.5), P.back);
       });
-      g.path([[27, 14], [30, 12]], P.fin);
+      // the steep upturned mouth and its chin barbels
+      g.path([[28, 10], [25, 12]], P.eye);
+      g.late(() => g.path([[28, 13], [31, 11, 0, 1]], P.fin));
       pectoral(g, 24, 14, 3, P.fin);
-      g.eye(26, 11, P.eye);
-      g.path([[28, 12], [29, 11]], P.scale);
+      g.eye(24, 11, P.eye);
     },
   },
 
@@ -547,55 +560,53 @@ export const species = {
   },
 
   banggai_cardinalfish: {
-    outline: 0x18181a,
+    outline: 0x2a2a2c,
     draw(g) {
-      const P = { silver: 0xe8e8e0, black: 0x18181a, dot: 0xffffff, fin: 0xb8b8b0, grey: 0x8a8a86 };
+      const P = { silver: 0xeaeae2, black: 0x18181a, dot: 0xffffff, fin: 0xb4b4ac, grey: 0x9a9a94 };
       const pr = fishBody(g, { x0: 12, x1: 23, cy: 12, top: 4.5, bot: 4.2, peak: 0.45, ped: 0.35, nose: 0.3 }, P.silver);
-      band(g, 12, 24, 10, 11, P.grey);
+      band(g, 13, 23, 14, 15, P.grey);
+      // three black bars: through the eye, across the middle, at the tail base
+      for (const [x0, x1] of [[20, 22], [16, 18], [12, 13]]) band(g, x0, x1, 0, 24, P.black);
       g.under(() => {
-        g.poly(tail("lyre", 12, 12, 7, 7), P.fin);
-        g.poly(dorsal(pr, 16, 19, 15, 1.5, 0.5), P.black);
-        g.poly(dorsal(pr, 12, 16, 11, 3.5, 0.5), P.fin);
+        g.poly(tail("lyre", 12, 12, 6, 6.5), P.fin);
+        g.poly(dorsal(pr, 16, 19, 16, 1.5, 0.5), P.black);
+        g.poly(dorsal(pr, 12, 16, 11, 4, 0.5), P.fin);
         g.poly(ventral(pr, 12, 16, 10, 20.5, 0.5), P.fin);
-        g.poly(ventral(pr, 17, 19, 17, 21.5, 0.5), P.black);
+        g.poly(ventral(pr, 17, 19, 16, 21.5, 0.5), P.black);
       });
-      // three black bars: through the eye, the middle and the tail base
-      g.p.map((x, y, c) => (c !== EMPTY && (x === 20 || x === 16 || x === 17 || x === 12 || (x < 7 && c === P.fin)) ? P.black : undefined));
-      speckle(g, P.black, P.dot, (x, y) => x < 18 && (x * 3 + y * 2) % 9 === 0);
+      speckle(g, P.fin, P.dot, (x, y) => (x * 3 + y * 2) % 7 === 0);
+      speckle(g, P.fin, P.black, (x, y) => x < 8 && (y < 9 + g.bob || y > 15 + g.bob));
       g.eye(21, 10, P.dot);
     },
   },
-
   firefish: {
     outline: 0x3a1418,
     thick: 3,
     draw(g) {
-      const P = { white: 0xf8f0d8, orange: 0xf08030, red: 0xd82820, black: 0x1c1014, fin: 0xf4d8b8, eye: 0x1c1014 };
-      const pr = fishBody(g, { x0: 10, x1: 24, cy: 13, top: 2.4, bot: 2.4, peak: 0.55, ped: 0.5, nose: 0.4 }, P.white);
-      band(g, 0, 17, 0, 24, P.orange);
-      band(g, 0, 13, 0, 24, P.red);
+      const P = { white: 0xf8f0d8, orange: 0xf08030, red: 0xd82820, black: 0x1c1014, quill: 0xf4d8b8, eye: 0x1c1014 };
+      const pr = fishBody(g, { x0: 10, x1: 25, cy: 13, top: 2.3, bot: 2.3, peak: 0.6, ped: 0.55, nose: 0.45 }, P.white);
+      band(g, 0, 18, 0, 24, P.orange);
+      band(g, 0, 14, 0, 24, P.red);
       g.under(() => {
         g.poly(tail("round", 10, 13, 5, 3.5), P.red);
-        g.poly(dorsal(pr, 11, 17, 10, 9.5, 0.5), P.red);
+        g.poly(dorsal(pr, 11, 16, 10, 9.5, 0.5), P.red);
         g.poly(ventral(pr, 11, 16, 10, 16.5, 0.5), P.red);
       });
       g.p.map((x, y, c) => (c === P.red && x < 7 ? P.black : undefined));
-      // the long quill of the first dorsal fin, flicking
-      g.path([[20, 10], [17, 2, 0.5, 0]], P.fin);
-      g.path([[19, 10], [17, 5, 0.5, 0]], P.fin);
-      g.eye(21, 12, P.eye);
+      // the long single quill of the first dorsal fin, flicking
+      g.path([[20, 10], [18, 5, 0.5, 0], [17, 2, 1, 0]], P.quill);
+      g.eye(22, 12, P.eye);
     },
   },
-
   butterflyfish: {
     outline: 0x3a3010,
     draw(g) {
-      const P = { yellow: 0xf8d830, white: 0xf4f4ea, black: 0x1a1a14, fin: 0xe8c020, line: 0xc8c4a8 };
-      const pr = fishBody(g, { x0: 11, x1: 22, cy: 12, top: 5.5, bot: 5, peak: 0.45, ped: 0.3, nose: 0.15 }, P.white);
-      g.poly([[21, 11.5], [25, 12.5], [21, 13.5]], P.white);
+      const P = { yellow: 0xf8d830, white: 0xf6f6ee, black: 0x1a1a14, fin: 0xe0b420, eye: 0x1a1a14 };
+      fishBody(g, { x0: 11, x1: 23, cy: 12, top: 5.5, bot: 5, peak: 0.45, ped: 0.3, nose: 0.2 }, P.white);
+      // the small pointed snout for picking at coral
+      g.rect(23, 12, 2, 2, P.yellow);
       g.body();
-      g.on(() => g.poly([[0, 0], [14, 0], [19, 24], [0, 24]], P.yellow));
-      for (const x of [16, 19]) g.on(() => g.path([[x, 7], [x - 3, 17]], P.line));
+      g.on(() => g.poly([[0, 0], [15, 0], [19, 24], [0, 24]], P.yellow));
       band(g, 20, 22, 0, 24, P.black);
       g.under(() => {
         g.poly(tail("fan", 11, 12, 3.5, 4, 2), P.fin);
@@ -603,11 +614,13 @@ export const species = {
         g.poly([[12, 16], [12, 20, 0.5, 0], [19, 18, 0.5, 0], [20, 16]], P.fin);
       });
       // the false eye near the tail that fools a predator
-      g.ell(13.5, 7.5, 1.4, 1.4, P.black);
+      g.ell(14, 8, 1.5, 1.5, P.black);
+      g.px(14, 7, P.white);
       g.eye(21, 10, P.white);
+      g.px(21, 10, P.black);
+      g.px(24, 12, P.yellow);
     },
   },
-
   marine_angelfish: {
     outline: 0x0e1430,
     draw(g) {
@@ -741,29 +754,30 @@ export const species = {
     thick: 8,
     turnScale: 0.65,
     draw(g) {
-      const P = { shell: 0xe0c090, spiral: 0x9a7040, dark: 0xb8925e, red: 0xd85a30, light: 0xf08a50, eye: 0x1a0a04 };
-      // the borrowed spiral shell
-      g.ell(12, 12.5, 7.5, 6, P.shell);
-      g.poly([[5, 15], [2, 17], [6, 18]], P.shell);
+      const P = { shell: 0xe0c090, spiral: 0x9a7040, dark: 0xb8925e, red: 0xd85a30, light: 0xf49a60, eye: 0x1a0a04 };
+      // the borrowed spiral shell, its mouth to the right
+      g.ell(11, 12.5, 7.5, 6.5, P.shell);
+      g.poly([[5, 16], [1, 18], [6, 19]], P.shell);
       g.body();
-      g.on(() => g.rect(4, 16, 16, 3, P.dark));
-      g.path([[12, 8], [16, 10], [15, 14], [11, 15], [9, 12], [11, 10], [13, 12]], P.spiral);
-      // the crab coming out of it: body, the big claw, walking legs and eye stalks
-      g.under(() => {
-        g.ell(20.5, 14.5, 3, 2.5, P.red);
-        g.poly([[22, 13], [26, 12], [28, 14], [26, 16], [22, 16]], P.red);
-        g.rect(26, 12, 2, 1, P.light);
+      g.on(() => g.rect(3, 16, 16, 4, P.dark));
+      g.path([[11, 8], [15, 10], [14, 14], [10, 15], [8, 12], [10, 10], [12, 12]], P.spiral);
+      // the crab coming out: body, the big claw in front, walking legs
+      g.ell(19.5, 14.5, 2.5, 2.5, P.red);
+      g.ell(24, 14.5, 2.6, 2.1, P.red);
+      g.px(26, 14, EMPTY);
+      g.px(24, 13, P.light);
+      g.px(23, 13, P.light);
+      for (const [x, s] of [[18, 1], [20, -1], [22, 1]]) g.path([[x, 16], [x + 1, 18], [x + 2 + s * g.beat, 20]], P.red);
+      g.late(() => {
+        // eye stalks and a feeler
+        g.path([[20, 12], [20, 10]], P.red);
+        g.path([[22, 12], [22, 10]], P.red);
+        g.px(20, 9, P.eye);
+        g.px(22, 9, P.eye);
+        g.path([[23, 11], [27, 8, 0, 1]], P.light);
       });
-      for (const [x, s] of [[19, 1], [21, -1], [23, 1]]) g.path([[x, 16], [x + 1 + s * g.beat, 19], [x + 2 + s * g.beat, 20]], P.red);
-      g.px(27, 14, P.eye);
-      g.path([[21, 12], [21, 9]], P.red);
-      g.path([[23, 12], [24, 9]], P.red);
-      g.px(21, 8, P.eye);
-      g.eye(24, 8, P.eye);
-      g.path([[24, 12], [29, 8, 0, 1]], P.light);
     },
   },
-
   starfish: {
     outline: 0x5a1a08,
     thick: 4,
