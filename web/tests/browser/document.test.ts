@@ -1,4 +1,4 @@
-import { readFile } from "node:fs/promises";
+import { readdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { createDefaultSave, serializeSave } from "../../src/save/schema";
@@ -138,5 +138,46 @@ describe("style sheet", () => {
       return { hidden: getComputedStyle(hiddenButton).display, opacity: style.opacity, cursor: style.cursor };
     });
     expect(looks).toEqual({ hidden: "none", opacity: "0.5", cursor: "default" });
+  });
+
+  it("shows a swim sheet in a shop row at 32 x 24 unscaled: only its first frame", async () => {
+    const folder = await browser.builtFolder("index");
+    const sheet = (await readdir(join(folder, "assets"))).find((file) => /^swim-[\w-]{8}\.png$/.test(file));
+    expect(sheet).toBeDefined();
+    const page = await browser.open("index", { scripts: false, viewport: { width: 320, height: 160 } });
+    const place = await page.evaluate(async (src) => {
+      const row = Object.assign(document.createElement("div"), { className: "shop-row" });
+      const image = Object.assign(document.createElement("img"), { src });
+      row.append(image);
+      document.body.append(row);
+      await image.decode();
+      const r = image.getBoundingClientRect();
+      return { x: r.left, y: r.top, width: r.width, height: r.height };
+    }, `./assets/${sheet}`);
+    expect([place.width, place.height]).toEqual([32, 24]);
+    const shot = (await page.screenshot({ clip: place })).toString("base64");
+    const [shown, firstFrame] = await page.evaluate(
+      async ([png, src]) => {
+        const read = async (url: string, width: number) => {
+          const image = new Image();
+          image.src = url;
+          await image.decode();
+          const canvas = Object.assign(document.createElement("canvas"), { width, height: 24 });
+          const context = canvas.getContext("2d")!;
+          context.drawImage(image, 0, 0);
+          return Array.from(context.getImageData(0, 0, width, 24).data);
+        };
+        return [await read(`data:image/png;base64,${png}`, 32), await read(src, 32)];
+      },
+      [shot, `./assets/${sheet}`] as const,
+    );
+    // Where the frame is opaque the screen shows exactly its pixel.
+    let opaque = 0;
+    for (let i = 0; i < firstFrame.length; i += 4) {
+      if (firstFrame[i + 3] !== 255) continue;
+      opaque++;
+      expect(shown.slice(i, i + 3), `pixel ${i / 4}`).toEqual(firstFrame.slice(i, i + 3));
+    }
+    expect(opaque).toBeGreaterThan(20);
   });
 });
