@@ -488,5 +488,14 @@ TEST(SingleInstance, HandsOverAndLeavesNothingStale) {
   close(ready[1]);
 }
 
+TEST(SingleInstance, OneNamePerDisplay) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {":0", "com.glimmerdeep.app@:0"},         {":0.0", "com.glimmerdeep.app@:0"},
+      {":12.1", "com.glimmerdeep.app@:12"},     {"host:3.0", "com.glimmerdeep.app@host:3"},
+      {"", "com.glimmerdeep.app"},
+  };
+  for (const auto& [display, name] : cases) EXPECT_EQ(instance_name("com.glimmerdeep.app", display), name) << display;
+}
+
 }  // namespace
 }  // namespace shell

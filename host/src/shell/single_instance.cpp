@@ -21,9 +21,9 @@ constexpr size_t kMaxHandoverBytes = 1 << 20;
 
 std::string os_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-socklen_t socket_address(const std::string& identifier, sockaddr_un& addr) {
+socklen_t socket_address(const std::string& guard_name, sockaddr_un& addr) {
   // Abstract namespace: a leading NUL, then the name; no file exists on disk.
-  const std::string name = identifier + "." + std::to_string(getuid());
+  const std::string name = guard_name + "." + std::to_string(getuid());
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
   const size_t n = std::min(name.size(), sizeof addr.sun_path - 1);
@@ -89,11 +89,11 @@ bool write_all(int fd, const std::string& data) {
 
 }  // namespace
 
-platform::Result<std::variant<InstanceGuard, std::monostate>> InstanceGuard::acquire(const std::string& identifier,
+platform::Result<std::variant<InstanceGuard, std::monostate>> InstanceGuard::acquire(const std::string& name,
                                                                                      const Handover& handover) {
   using R = platform::Result<std::variant<InstanceGuard, std::monostate>>;
   sockaddr_un addr{};
-  const socklen_t len = socket_address(identifier, addr);
+  const socklen_t len = socket_address(name, addr);
   // Between a first instance's bind and listen a connect is refused; a few rounds settle such a race.
   for (int attempt = 0; attempt < 50; ++attempt) {
     int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -119,7 +119,7 @@ platform::Result<std::variant<InstanceGuard, std::monostate>> InstanceGuard::acq
     if (connect(client, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
       if (!peer_is_same_user(client)) {
         close(client);
-        return R::Error("the single-instance name of " + identifier + " is held by another user");
+        return R::Error("the single-instance name " + name + " is held by another user");
       }
       bool sent = write_all(client, encode(handover));
       shutdown(client, SHUT_WR);
@@ -134,7 +134,7 @@ platform::Result<std::variant<InstanceGuard, std::monostate>> InstanceGuard::acq
     close(client);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return R::Error("the single-instance guard of " + identifier + " is neither free nor answering");
+  return R::Error("the single-instance guard " + name + " is neither free nor answering");
 }
 
 InstanceGuard::InstanceGuard(InstanceGuard&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -169,6 +169,16 @@ std::optional<Handover> InstanceGuard::accept_one() {
   }
   close(conn);
   return result;
+}
+
+std::string instance_name(const std::string& identifier, std::string_view display) {
+  // ":1.0" -> ":1"; a host part stays ("host:1").
+  const size_t colon = display.rfind(':');
+  if (colon != std::string_view::npos) {
+    const size_t dot = display.find('.', colon);
+    if (dot != std::string_view::npos) display = display.substr(0, dot);
+  }
+  return display.empty() ? identifier : identifier + "@" + std::string(display);
 }
 
 Handover current_process_handover() {

@@ -356,7 +356,11 @@ platform::Result<App> Builder::build(Context context) && {
 
   auto impl = std::make_unique<App::Impl>();
   if (s.on_second_instance) {
-    auto acquired = InstanceGuard::acquire(context.config.identifier, current_process_handover());
+    // One instance per user and X display, as one per user session elsewhere: programs on other
+    // displays (other sessions, test servers) do not meet.
+    const char* display = std::getenv("DISPLAY");
+    auto acquired = InstanceGuard::acquire(instance_name(context.config.identifier, display ? display : ""),
+                                           current_process_handover());
     if (!acquired) return R::Error(acquired.error());
     if (std::holds_alternative<std::monostate>(*acquired)) {
       // Handed over to the running instance: this process ends here, before any window exists.
