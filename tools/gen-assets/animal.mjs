@@ -10,9 +10,10 @@ const BEAT = [0, 1, 1, 0, -1, -1];
 
 /** One frame being drawn. Points are [x, y, ax, ay]: ax and ay scale the frame's beat. */
 export class Frame {
-  constructor(k) {
+  constructor(k, [ox, oy] = [0, 0]) {
     this.k = k;
-    this.bob = BOB[k];
+    this.ox = ox; // shift that centres the animal in its frame
+    this.bob = BOB[k] + oy;
     this.beat = BEAT[k];
     this.p = new Pixmap(FRAME_W, FRAME_H);
     this.mode = "normal";
@@ -32,7 +33,7 @@ export class Frame {
   }
 
   T(points) {
-    return points.map(([x, y, ax = 0, ay = 0]) => [x + ax * this.beat, y + this.bob + ay * this.beat]);
+    return points.map(([x, y, ax = 0, ay = 0]) => [x + this.ox + ax * this.beat, y + this.bob + ay * this.beat]);
   }
 
   draw(fn) {
@@ -74,19 +75,19 @@ export class Frame {
   }
 
   ell(cx, cy, rx, ry, c) {
-    this.draw((q) => q.ellipse(cx, cy + this.bob, rx, ry, c));
+    this.draw((q) => q.ellipse(cx + this.ox, cy + this.bob, rx, ry, c));
   }
 
   px(x, y, c) {
-    this.draw((q) => q.set(x, y + this.bob, c));
+    this.draw((q) => q.set(x + this.ox, y + this.bob, c));
   }
 
   rect(x, y, w, h, c) {
-    this.draw((q) => q.rect(x, y + this.bob, w, h, c));
+    this.draw((q) => q.rect(x + this.ox, y + this.bob, w, h, c));
   }
 
   line(x0, y0, x1, y1, c) {
-    this.draw((q) => q.line(x0, y0 + this.bob, x1, y1 + this.bob, c));
+    this.draw((q) => q.line(x0 + this.ox, y0 + this.bob, x1 + this.ox, y1 + this.bob, c));
   }
 
   path(points, c) {
@@ -96,7 +97,7 @@ export class Frame {
   eye(x, y, c, shine) {
     this.px(x, y, c);
     if (shine !== undefined) this.px(x + 1, y, shine);
-    this.eyeAt = { x, y, c, shine };
+    this.eyeAt = { x: x + this.ox, y: y + this.bob, c, shine };
   }
 }
 
@@ -259,11 +260,12 @@ function edgeOn(raw, mask, thick, eyeAt) {
 
 /**
  * Builds both sheets of one animal from its drawing function.
- * spec: { draw(g), outline?: colour, thick?: edge-on width, turnScale?: width share part way }
+ * spec: { draw(g), outline?: colour, thick?: edge-on width, turnScale?: width share part way,
+ *         shift?: [dx, dy] that centres the drawing in its frame }
  */
 export function animalSheets(spec) {
   const drawn = [0, 1, 2, 3, 4, 5].map((k) => {
-    const g = new Frame(k);
+    const g = new Frame(k, spec.shift);
     spec.draw(g);
     if (!g.mask) g.body();
     return g;

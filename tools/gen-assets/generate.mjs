@@ -54,7 +54,7 @@ for (const [path, f, a, n] of sounds) {
   writeFileSync(file, encodeWav(toneSamples(f, a, n)));
 }
 
-writeSheet([...pictures], join(here, "contact-sheet.png"), 4, 400);
+writeSheet([...pictures], join(here, "contact-sheet.png"), 4, 600);
 console.log(`${pictures.size} pictures, ${sounds.length} sounds`);
 
 // Contact sheet: pictures at a whole-number scale on the tank's water colour, in rows.

@@ -45,6 +45,7 @@ function rainbowfish(g) {
 
 export const species = {
   betta: {
+    shift: [2, 0],
     outline: 0x1a1030,
     draw(g) {
       const P = { body: 0x2c46c8, sheen: 0x6c8cf0, fin: 0xc41c3c, ray: 0xf0607a, eye: 0x1a1030, shine: 0xf8f0f0 };
@@ -241,6 +242,7 @@ export const species = {
   },
 
   gourami: {
+    shift: [0, -1],
     outline: 0x4a1808,
     draw(g) {
       const P = { body: 0xe0582a, stripe: 0x5aa0e8, fin: 0xc84a2a, belly: 0xf0a060, eye: 0x1a1a1a };
@@ -580,6 +582,7 @@ export const species = {
     },
   },
   firefish: {
+    shift: [0, 2],
     outline: 0x3a1418,
     thick: 3,
     draw(g) {
@@ -592,7 +595,7 @@ export const species = {
         g.poly(dorsal(pr, 11, 16, 10, 9.5, 0.5), P.red);
         g.poly(ventral(pr, 11, 16, 10, 16.5, 0.5), P.red);
       });
-      g.p.map((x, y, c) => (c === P.red && x < 7 ? P.black : undefined));
+      g.p.map((x, y, c) => (c === P.red && x < 7 && (g.p.get(x, y - 1) === EMPTY || g.p.get(x, y + 1) === EMPTY || x < 5) ? P.black : undefined));
       // the long single quill of the first dorsal fin, flicking
       g.path([[20, 10], [18, 5, 0.5, 0], [17, 2, 1, 0]], P.quill);
       g.eye(22, 12, P.eye);
@@ -642,6 +645,7 @@ export const species = {
   goby: { outline: 0x16224a, draw: rainbowfish },
 
   seahorse: {
+    shift: [-2, 0],
     outline: 0x5a3008,
     thick: 3,
     turnScale: 0.7,
@@ -655,7 +659,7 @@ export const species = {
       g.body();
       g.on(() => g.ell(19.5, 13.5, 2, 3.2, P.belly));
       for (const y of [9, 11, 13, 15, 17]) g.on(() => g.path([[14, y], [17, y + 1]], P.ring));
-      g.under(() => g.poly([[15, 11], [11, 10, -0.5, 0], [11, 14, -0.5, 0], [15, 14]], P.fin));
+      g.under(() => g.poly([[15, 11], [12, 10.5, -0.5, 0], [12, 13.5, -0.5, 0], [15, 13.5]], P.fin));
       g.px(12, 11, P.ring);
       g.px(12, 13, P.ring);
       g.eye(20, 4, P.eye);

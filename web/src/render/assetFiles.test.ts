@@ -137,12 +137,18 @@ describe("picture files", () => {
 
   const species = paths.filter((p) => p.endsWith("/turn.png")).map((p) => p.split("/")[1]!);
 
-  it.each(species)("%s: turn sheet narrows from side view to edge-on; swim frames move", (id) => {
+  it.each(species)("%s: centred in its frame; turn sheet narrows to edge-on; swim frames move", (id) => {
     const turn = pictures.get(`fish/${id}/turn.png`)!;
     const [side, partWay, edgeOn] = [0, 1, 2].map((k) => extent(turn, k * 32, k * 32 + 32).width);
     expect(partWay).toBeLessThan(side!);
     expect(edgeOn).toBeLessThan(partWay!);
     const swim = pictures.get(`fish/${id}/swim.png`)!;
+    // the renderer puts the frame's centre on the fish's position
+    const first = extent(swim, 0, 32);
+    const cols = [...Array(32).keys()].filter((x) => [...first.rows].some((y) => opaque(swim, x, y)));
+    const rows = [...first.rows];
+    expect(Math.abs((Math.min(...cols) + Math.max(...cols) + 1) / 2 - 16)).toBeLessThanOrEqual(1.5);
+    expect(Math.abs((Math.min(...rows) + Math.max(...rows) + 1) / 2 - 12)).toBeLessThanOrEqual(1.5);
     const frame = (k: number) => Buffer.from(swim.rgba.filter((_, i) => Math.floor(i / 4) % 192 >= k * 32 && Math.floor(i / 4) % 192 < k * 32 + 32));
     const distinct = new Set([0, 1, 2, 3, 4, 5].map((k) => frame(k).toString("base64")));
     expect(distinct.size).toBeGreaterThan(1);
