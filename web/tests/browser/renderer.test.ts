@@ -100,12 +100,43 @@ describe("tank renderer", () => {
     expect([pixels.width, pixels.height]).toEqual([160, 80]);
   });
 
-  it.each(["WHITE", "BLUE", "SUNSET"] as const)("colours the water by the %s light, darkening with depth", async (lighting) => {
-    const pixels = await draw(fixedState(lighting));
+  it.each([
+    { lighting: "WHITE", waterQuality: 100 },
+    { lighting: "BLUE", waterQuality: 100 },
+    { lighting: "SUNSET", waterQuality: 100 },
+    { lighting: "WHITE", waterQuality: 25 },
+  ] as const)("colours the water by the $lighting light, darker with depth, murky at quality $waterQuality", async ({ lighting, waterQuality }) => {
+    const state = fixedState(lighting);
+    state.waterQuality = waterQuality;
+    const pixels = await draw(state);
     const water = rgb(lightingCatalog[lighting].water);
-    // Rows 4 and 60 lie in open water, clear of rims, strips, shafts and motes.
+    const murk = (100 - waterQuality) / 450;
+    // (40, 4) lies above the murk; (100, 60) in open water below, clear of shafts and motes.
     expectColour(at(pixels, 40, 4), blend(water, rgb(0x071b35), (0.42 * 4) / 80), "band at row 4");
-    expectColour(at(pixels, 100, 60), blend(water, rgb(0x071b35), (0.42 * 60) / 80), "band at row 60");
+    expectColour(at(pixels, 100, 60), blend(blend(water, rgb(0x071b35), (0.42 * 60) / 80), rgb(0x7c9161), murk), "band at row 60");
+  });
+
+  it("moves a decoration to its new layer's container on top of the pieces already there", async () => {
+    const rock = opaquePixels(await picture("decor/natural/common_rock.png"), 24);
+    const dark = opaquePixels(await picture("decor/natural/dark_rock.png"), 24);
+    const state = fixedState();
+    state.fish = [];
+    const darkPiece = decoration("dark_rock", 40, 52, { layer: "FRONT" });
+    const rockPiece = decoration("common_rock", 48, 52, { layer: "MID" });
+    state.decorations = [rockPiece, darkPiece];
+    const colourOf = (list: typeof rock, left: number) => new Map(list.map((p) => [`${left + p.x},${52 + p.y}`, p.colour]));
+    const darkAt = colourOf(dark, 40);
+    const rockAt = colourOf(rock, 48);
+    const overlap = [...rockAt.keys()].filter((key) => darkAt.has(key));
+    expect(overlap.length).toBeGreaterThan(0);
+    for (const [layer, top] of [["MID", darkAt], ["FRONT", rockAt]] as const) {
+      rockPiece.layer = layer;
+      const pixels = await draw(state);
+      for (const key of overlap) {
+        const [x, y] = key.split(",").map(Number) as [number, number];
+        expectColour(at(pixels, x, y), tinted(top.get(key)!, lightingCatalog.WHITE.color), `${layer} (${key})`);
+      }
+    }
   });
 
   it("draws the floor, its highlight, the gravel and the glass rims", async () => {
