@@ -32,6 +32,11 @@ std::map<std::string, std::string> files_under(const fs::path& root) {
   return files;
 }
 
+// Whether a stream declares a 22-bit window: the first bit set, then 5 in the next three.
+bool window_is_22_bits(std::string_view stream) {
+  return !stream.empty() && (static_cast<unsigned char>(stream[0]) & 0xF) == 0xB;
+}
+
 // Whether a stream is the stored form: its first meta-block is uncompressed (bits after the
 // 22-bit window code: ISLAST, MNIBBLES, MLEN-1, ISUNCOMPRESSED; for up to 64 KiB).
 bool first_block_uncompressed(std::string_view stream) {
@@ -48,6 +53,7 @@ void expect_table_matches(const EmbeddedTable& table, const fs::path& folder) {
     std::optional<std::string> got = table.get(key);
     ASSERT_TRUE(got.has_value()) << key;
     EXPECT_EQ(*got, bytes) << key;
+    EXPECT_TRUE(window_is_22_bits(*table.stored(key))) << key;
   }
   std::size_t visited = 0;
   table.for_each([&](std::string_view key, const std::string& bytes) {
