@@ -28,9 +28,10 @@ async function savedWhere(page: Page, test: (state: SaveState) => boolean): Prom
   return (await writes(page)).filter(test).at(-1)!;
 }
 
-function returningSave(): string {
+function returningSave(change: (state: SaveState) => void = () => undefined): string {
   const state = createDefaultSave(Date.now());
   state.settings.tutorialStep = 4;
+  change(state);
   return JSON.stringify(state);
 }
 
@@ -164,5 +165,18 @@ describe("the page", () => {
     }));
     expect(documentTexts).toEqual({ lang: "pt-BR", title: "Glimmerdeep", tank: "Aquário interativo", panel: "Menu do aquário" });
     await savedWhere(page, (state) => state.settings.language === "en");
+  });
+
+  it("keeps fresh water with freshwater fish in the tank and says why after the rebuild", async () => {
+    const page = await openPage(returningSave((state) => (state.temperature = 25.5)));
+    await clickTank(page);
+    await button(page, "Água").click();
+    const selects = panel(page).locator("select");
+    // A temperature that no option carries shows no choice.
+    expect(await selects.nth(1).evaluate((select: HTMLSelectElement) => select.selectedIndex)).toBe(-1);
+    await selects.nth(0).selectOption("Água salgada");
+    await expect.poll(() => page.locator("#notice").textContent()).toBe("Existem animais de água doce neste aquário.");
+    expect(await panel(page).locator("select").nth(0).inputValue()).toBe("Água doce");
+    expect((await writes(page)).every((state) => state.waterType === "freshwater")).toBe(true);
   });
 });
