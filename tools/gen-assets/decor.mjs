@@ -25,6 +25,13 @@ const SWAY = [0, 1, -1];
 function plantSheet(draw, reach = 2) {
   const upright = new Pixmap(16, 32);
   draw(upright);
+  // thin leaf tips can leave single pixels floating free; drop them
+  const src = upright.clone();
+  upright.map((x, y, c) => {
+    if (c === EMPTY) return undefined;
+    const near = [[1, 0], [-1, 0], [0, 1], [0, -1]].some(([dx, dy]) => src.get(x + dx, y + dy) !== EMPTY);
+    return near ? undefined : EMPTY;
+  });
   const frames = SWAY.map((s) => {
     const f = new Pixmap(16, 32);
     for (let y = 0; y < 32; y++) {
@@ -53,19 +60,19 @@ function leaf(p, [bx, by], [tx, ty], w, c, vein) {
 export const plants = {
   amazon_sword: () =>
     plantSheet((p) => {
-      const [dark, mid, light, vein] = [0x24632c, 0x3f9140, 0x6cc150, 0x9be07a];
-      const base = [8, 30];
+      const [dark, mid, light, vein] = [0x1f5e2a, 0x3a8c3c, 0x62b04a, 0x9ad872];
+      // broad sword-shaped leaves from one rosette, the back ones darker
       for (const [tip, w, c] of [
-        [[1, 9], 1.6, dark],
-        [[14, 8], 1.6, dark],
-        [[4, 3], 1.9, mid],
-        [[12, 2], 1.9, mid],
-        [[8, 0], 2.1, light],
-        [[2, 18], 1.4, mid],
-        [[14, 17], 1.4, mid],
+        [[2, 6], 2, dark],
+        [[14, 5], 2, dark],
+        [[5, 1], 2.2, mid],
+        [[12, 0], 2.2, mid],
+        [[1, 17], 1.8, mid],
+        [[15, 16], 1.8, mid],
+        [[8, 2], 2.4, light],
       ])
-        leaf(p, base, tip, w, c, vein);
-      p.rect(7, 29, 3, 3, dark);
+        leaf(p, [8, 30], tip, w, c, vein);
+      p.rect(7, 28, 3, 4, dark);
     }),
   anubias: () =>
     plantSheet((p) => {
@@ -116,7 +123,7 @@ export const plants = {
         for (let y = 31; y >= top; y--) pts.push([Math.round(root + (x - root) * ((31 - y) / (31 - top)) + Math.sin(y / 4) * 0.8), y]);
         p.path(pts, c);
       }
-    }, 3),
+    }, 2),
   cabomba: () =>
     plantSheet((p) => {
       const [stem, mid, light] = [0x2e6e2c, 0x49a041, 0x86d364];
