@@ -266,6 +266,34 @@ describe("tank renderer", () => {
     expect(next.data).not.toEqual(first.data);
   });
 
+  it("draws bubbles, pellets and hunger marks over the scene, and the water-change fill on real time", async () => {
+    const calm = fixedState();
+    const clean = await draw(calm);
+    const base = (x: number, y: number) => at(clean, x, y).slice(0, 3) as Rgb;
+    const busy = fixedState();
+    busy.fish[0]!.hunger = 80;
+    const pixels = await draw(busy, {
+      bubbles: [{ active: true, x: 100.4, y: 40.6 }, { active: false, x: 20, y: 60 }],
+      food: [{ active: true, x: 90.2, y: 45.4 }],
+      waterAnimation: 1.5,
+      dt: 0.75,
+    });
+    const cases: [number, number, Rgb, string][] = [
+      [100, 41, rgb(0xe4ffeb), "bubble's bright corner"],
+      [101, 42, blend(base(101, 42), rgb(0xb8eced), 0.5), "bubble"],
+      [20, 60, base(20, 60), "inactive bubble"],
+      [90, 45, rgb(0xdcb575), "pellet"],
+      [91, 45, rgb(0xdcb575), "pellet"],
+      [46, 6, rgb(0xf4c67a), "hunger mark top"],
+      [46, 8, rgb(0xf4c67a), "hunger mark bottom"],
+      // Halfway through 1.5 s the fill covers rows 6 to 39 of the water.
+      [110, 30, blend(base(110, 30), rgb(0x8ddddd), 0.2), "water-change fill"],
+      [110, 45, base(110, 45), "below the fill"],
+    ];
+    for (const [x, y, colour, where] of cases) expectColour(at(pixels, x, y), colour, where);
+    await draw(calm, { waterAnimation: 0 });
+  });
+
   it("sweeps the cleaning bar across the tank on real time, also with animations off", async () => {
     const state = fixedState();
     const clean = await draw(state);
