@@ -1,6 +1,9 @@
 // Draws the tank into one canvas, one canvas pixel per tank pixel; the style sheet scales it up without
 // smoothing. Draws only when asked: PixiJS's own ticker never runs.
 import { Application, Assets, Container, Graphics, Rectangle, Sprite, Texture, TextureStyle } from "pixi.js";
+// The host's content security policy allows no eval: PixiJS then needs its eval-free shader and
+// uniform code, or it refuses to start.
+import "pixi.js/unsafe-eval";
 import { decorationCatalog } from "../catalog/decorations";
 import { lightingCatalog } from "../catalog/lighting";
 import { speciesCatalog } from "../catalog/species";
