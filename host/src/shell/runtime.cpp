@@ -105,6 +105,15 @@ platform::Result<Window*> Runtime::add_window(std::unique_ptr<Window> w) {
   return raw;
 }
 
+void Runtime::remove_window(std::string_view label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  listeners_.remove_window(label);
+  std::shared_ptr<Window> gone(std::move(it->second));
+  windows_.erase(it);
+  post([gone] {});
+}
+
 void Runtime::handle_message(Window* caller, std::string_view frame_origin, std::string_view text,
                              const std::function<void(std::string)>& reply) {
   const auto answer = [&reply](InvokeAnswer a) { reply(reply_text(a)); };

@@ -80,6 +80,9 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
 
   // Takes ownership of a built window; fails when its label is taken.
   platform::Result<Window*> add_window(std::unique_ptr<Window> window);
+  // The window is gone: lookups miss it from now on, its subscriptions end, and the object itself is
+  // released by a later job (the caller may still be inside one of its callbacks).
+  void remove_window(std::string_view label);
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
  private:

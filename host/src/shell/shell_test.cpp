@@ -80,6 +80,7 @@ class TestRuntime final : public Runtime {
   platform::Result<Window*> create_window(const WindowConfig& config) override {
     return add_window(std::make_unique<TestWindow>(config.label));
   }
+  using Runtime::remove_window;
   void drain() {
     while (run_next_job()) {
     }
@@ -362,6 +363,14 @@ TEST(Jobs, FifoFromManyThreadsAndRefusedAfterTheLoop) {
   EXPECT_FALSE(f.runtime->quit_code.has_value());  // only when the loop runs the job
   f.runtime->drain();
   EXPECT_EQ(f.runtime->quit_code, 3);
+
+  // A destroyed window is no longer found and hears no more events.
+  f.send(f.message("call", "event/listen", {{"event", "tick"}}));
+  f.runtime->remove_window("main");
+  EXPECT_EQ(f.runtime->window("main"), nullptr);
+  f.runtime->emit("tick", 1);
+  f.runtime->drain();
+  EXPECT_TRUE(f.runtime->evaluated.empty());
 
   f.runtime->close_jobs();
   EXPECT_FALSE(f.runtime->post([] {}));

@@ -270,6 +270,11 @@ platform::Result<Window*> WebKitRuntime::create_window(const WindowConfig& confi
                      if (event == WEBKIT_LOAD_STARTED) s->runtime->page_reset(*s->window);
                    }),
                    signals);
+  g_signal_connect(gtk, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* s = static_cast<WindowSignals*>(data);
+                     s->runtime->remove_window(s->window->label());
+                   }),
+                   signals);
   // A close from the window manager only asks the page; the window stays unless the program acts.
   g_signal_connect(gtk, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* s = static_cast<WindowSignals*>(data);
