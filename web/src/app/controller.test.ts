@@ -1,91 +1,9 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeHostBridge, type FakeHostBridge, type FakeShellOptions } from "../save/fakeHostBridge";
-import type { HostBridge } from "../save/hostBridge";
+import { createFakeHostBridge } from "../save/fakeHostBridge";
 import { OUTSIDE_HOST_MESSAGE } from "../save/nativeWindow";
-import { createDefaultSave, type SaveState } from "../save/schema";
 import { bootstrap } from "./bootstrap";
-import { AppController, type TankView } from "./controller";
-
-const NOW = 1_800_000_000_000;
-
-interface Rig {
-  app: AppController;
-  fake: FakeHostBridge["fake"];
-  /** Host commands, subscriptions and the renderer's and audio's calls, in the order they happened. */
-  log: string[];
-  host: HTMLElement;
-  panel: HTMLElement;
-  notice: HTMLElement;
-  /** Host commands sent since the rig was made. */
-  commands(): string[];
-  writes(): SaveState[];
-}
-
-/** Where the fake host puts a SMALL tank at scale 2. */
-const CORNER = { x: 1920 - 8 - 320, y: 1040 - 8 - 160, monitor: "screen" };
-
-/** A player past the tutorial whose tank stands where the host will put it. */
-function returningSave(): SaveState {
-  const state = createDefaultSave(NOW);
-  state.settings.tutorialStep = 4;
-  state.settings.windowPosition = { ...CORNER };
-  return state;
-}
-
-/** A controller over the fake host on a fresh document; the tank element is 320 x 160 on screen (scale 2). */
-function rig(options: { save?: SaveState | null; fake?: FakeShellOptions } = {}): Rig {
-  document.body.innerHTML =
-    '<main id="aquarium" tabindex="0"></main><section id="panel" hidden></section><div id="notice" hidden></div>';
-  const host = document.getElementById("aquarium")!;
-  const panel = document.getElementById("panel")!;
-  const notice = document.getElementById("notice")!;
-  host.getBoundingClientRect = () => ({ left: 0, top: 0, width: 320, height: 160, right: 320, bottom: 160, x: 0, y: 0 }) as DOMRect;
-
-  const bridge = createFakeHostBridge(options.fake);
-  const save = options.save === undefined ? returningSave() : options.save;
-  if (!options.fake?.answers?.load_save) bridge.fake.answer("load_save", () => (save ? JSON.stringify(save) : null));
-  const log: string[] = [];
-  const logged: HostBridge = {
-    ...bridge,
-    invoke: (name, args) => {
-      const request = (args?.request ?? undefined) as { menu?: boolean } | undefined;
-      log.push(request ? `${name} menu=${request.menu}` : name);
-      return bridge.invoke(name, args);
-    },
-    listen: (event, handler) => (log.push(`listen ${event}`), bridge.listen(event, handler)),
-    onWindowMoved: (handler) => (log.push("window moved"), bridge.onWindowMoved(handler)),
-    onFocusChanged: (handler) => (log.push("window focus"), bridge.onFocusChanged(handler)),
-    onCloseRequested: (handler) => (log.push("window close-requested"), bridge.onCloseRequested(handler)),
-  };
-  const aquarium: TankView = {
-    init: async () => void log.push("aquarium.init"),
-    draw: () => void log.push("aquarium.draw"),
-    resize: () => undefined,
-    prepareAnimal: async () => undefined,
-    cleanAnimation: 0,
-    waterAnimation: 0,
-  };
-  const audio = { play: (name: string) => void log.push(`play ${name}`), sync: () => void log.push("audio.sync") };
-  const app = new AppController(host, panel, notice, { bridge: logged, aquarium, audio, now: () => NOW });
-  return {
-    app,
-    fake: bridge.fake,
-    log,
-    host,
-    panel,
-    notice,
-    commands: () => bridge.fake.calls.map((call) => call.name),
-    writes: () =>
-      bridge.fake.calls.filter((call) => call.name === "write_save").map((call) => JSON.parse(call.args.json as string) as SaveState),
-  };
-}
-
-async function started(options: Parameters<typeof rig>[0] = {}): Promise<Rig> {
-  const r = rig(options);
-  await r.app.start();
-  return r;
-}
+import { NOW, returningSave, rig, started, type Rig } from "./testing";
 
 beforeEach(() => {
   vi.useFakeTimers();
