@@ -1,4 +1,5 @@
 // The committed picture and sound files themselves, read from web/assets.
+import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { inflateSync } from "node:zlib";
@@ -58,6 +59,7 @@ function decode(png: Buffer): Picture {
   const rgba = new Uint8Array(stride * height);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)]!;
+    expect(filter, "row filter").toBeLessThanOrEqual(4);
     for (let i = 0; i < stride; i++) {
       const x = raw[y * (stride + 1) + 1 + i]!;
       const a = i >= 4 ? rgba[y * stride + i - 4]! : 0;
@@ -66,9 +68,8 @@ function decode(png: Buffer): Picture {
       const p = a + b - c;
       const paeth =
         Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
-      const predictor = [0, a, b, (a + b) >> 1, paeth][filter];
-      expect(predictor, `row filter ${filter}`).toBeDefined();
-      rgba[y * stride + i] = (x + predictor!) & 0xff;
+      const predictor = [0, a, b, (a + b) >> 1, paeth][filter]!;
+      rgba[y * stride + i] = (x + predictor) & 0xff;
     }
   }
   return { width, height, rgba };
@@ -166,6 +167,15 @@ describe("picture files", () => {
         expect(lowest, path).toBeGreaterThanOrEqual(path.startsWith("decor/plants/") ? info.height - 1 : info.height - 2);
       }
     }
+  });
+});
+
+describe("generator", () => {
+  it("reproduces every committed picture, sound and the contact sheet byte for byte", () => {
+    const generator = fileURLToPath(new URL("../../../tools/gen-assets/generate.mjs", import.meta.url));
+    const run = spawnSync(process.execPath, [generator, "--check"], { encoding: "utf8" });
+    expect(run.stderr).toBe("");
+    expect(run.status).toBe(0);
   });
 });
 
