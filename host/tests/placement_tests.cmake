@@ -1,0 +1,17 @@
+# The program with a page of commands in place of the game: the placement, drag and command tests
+# drive the real window through it (see command_page/command_page.js).
+add_executable(glimmerdeep_command_page ${PROJECT_SOURCE_DIR}/src/main/main.cpp ${PROJECT_SOURCE_DIR}/src/main/page_files.cpp)
+target_link_libraries(glimmerdeep_command_page PRIVATE main_logic glimmerdeep_warnings)
+glimmerdeep_embed_page(glimmerdeep_command_page ${CMAKE_CURRENT_SOURCE_DIR}/command_page)
+if(NOT TARGET PkgConfig::XEXT)
+  pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
+endif()
+add_executable(placement_program_tests harness.cpp placement_program_test.cpp)
+target_include_directories(placement_program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(placement_program_tests PRIVATE
+  GLIMMERDEEP_PROGRAM="$<TARGET_FILE:glimmerdeep_command_page>")
+target_link_libraries(placement_program_tests PRIVATE nlohmann_json::nlohmann_json PkgConfig::X11 PkgConfig::XEXT
+  GTest::gtest_main Threads::Threads glimmerdeep_warnings)
+add_dependencies(placement_program_tests glimmerdeep_command_page)
+# An Xvfb of their own with openbox on :23, and one instance per user.
+gtest_discover_tests(placement_program_tests PROPERTIES RESOURCE_LOCK "glimmerdeep_instance;x_display_23" TIMEOUT 180)
