@@ -240,6 +240,13 @@ function stone(p, points, [main, light, dark, line]) {
   const s = new Pixmap(p.width, p.height);
   s.poly(points, main);
   shade(s, main, light, dark);
+  // a few grains of the stone's own light and dark
+  s.map((x, y, c) => {
+    if (c !== main) return undefined;
+    if ((x * 7 + y * 13) % 17 === 0) return dark;
+    if ((x * 5 + y * 11) % 19 === 0) return light;
+    return undefined;
+  });
   if (line !== undefined) s.outline(line);
   p.blit(s, 0, 0);
 }
@@ -284,14 +291,16 @@ function ruinWall(p) {
 function amphora(p) {
   const [clay, light, dark, line] = [0xc06a3a, 0xe39a62, 0x8a4424, 0x3d1c0e];
   const s = new Pixmap(24, 20);
-  s.poly([[10, 2], [14, 2], [14, 4], [17, 7], [17, 12], [14, 17], [13, 19], [11, 19], [10, 17], [7, 12], [7, 7], [10, 4]], clay);
-  s.path([[10, 4], [8, 4], [7, 6]], clay);
-  s.path([[14, 4], [16, 4], [17, 6]], clay);
+  s.poly([[10, 1], [14, 1], [14, 5], [17, 8], [17, 12], [14, 17], [13, 19], [11, 19], [10, 17], [7, 12], [7, 8], [10, 5]], clay);
+  // the two handles, each a loop from the neck to the shoulder
+  s.path([[9, 2], [7, 2], [6, 3], [6, 6], [7, 7]], clay);
+  s.path([[14, 2], [16, 2], [17, 3], [17, 6], [16, 7]], clay);
   shade(s, clay, light, dark);
   s.line(8, 9, 16, 9, dark);
   s.line(8, 11, 16, 11, light);
+  s.set(12, 1, EMPTY);
+  s.set(13, 1, EMPTY);
   s.set(13, 2, EMPTY);
-  s.set(12, 2, EMPTY);
   s.outline(line);
   p.blit(s, 0, 0);
 }
@@ -516,15 +525,22 @@ export const objects = {
     picture((p) => {
       const [stoneC, light, dark, hole, tube, bubble] = [0x8f969c, 0xbcc3c8, 0x5c6268, 0x33373b, 0x9fd8d8, 0xd8f6f8];
       const s = new Pixmap(24, 20);
-      s.ellipse(12, 17.5, 8, 2.5, stoneC);
+      // the air stone on the floor with its air line, and bubbles leaving it
+      s.ellipse(12, 17.5, 8, 2.2, stoneC);
       shade(s, stoneC, light, dark);
       for (const x of [7, 10, 13, 16]) s.set(x, 17, hole);
-      s.path([[20, 17], [22, 15], [22, 0]], tube);
-      for (const [x, y, r] of [[10, 12, 1.4], [13, 9, 1.6], [11, 5, 1.8], [14, 1.5, 1.5]]) {
-        s.ellipse(x, y, r, r, bubble);
-      }
-      s.map((x, y, c) => (c === bubble && s.get(x - 1, y - 1) === bubble && s.get(x + 1, y + 1) === bubble ? EMPTY : undefined));
       s.outline(hole);
+      s.path([[20, 17], [22, 15], [22, 0]], tube);
+      // rising bubbles, small rings with a glint
+      for (const [x, y, size] of [[9, 11, 4], [12, 5, 5], [9, 0, 4]]) {
+        for (let i = 1; i < size - 1; i++) {
+          s.set(x + i, y, bubble);
+          s.set(x + i, y + size - 1, bubble);
+          s.set(x, y + i, bubble);
+          s.set(x + size - 1, y + i, bubble);
+        }
+        s.set(x + 1, y + 1, light);
+      }
       p.blit(s, 0, 0);
     }),
 };
