@@ -80,6 +80,10 @@ bool handle(shell::Invoke& request, Calls& calls) {
       auto moved = w->platform_window().set_outer_position({x->get<int32_t>(), y->get<int32_t>()});
       moved ? request.resolve(nullptr) : request.reject(moved.error());
     }
+  } else if (name == "focus_window") {
+    shell::Window* w = app.window("main");
+    auto focused = w ? w->platform_window().focus() : platform::Status::Error("no window");
+    focused ? request.resolve(nullptr) : request.reject(focused.error());
   } else if (name == "request_close") {
     // What a window manager's close button does: a delete event to the toplevel, after this answer.
     g_idle_add(

@@ -18,6 +18,15 @@ await t.run("moved", async () => {
     JSON.stringify({ start, target, now, seen }));
 });
 
+await t.run("focus", async () => {
+  const focused = waiter();
+  await shell.currentWindow.onFocusChanged((value) => {
+    if (value === true) focused.hit(value);
+  });
+  await shell.invoke("focus_window");
+  t.check("focus event when the window gets the focus", (await focused.promise) === true);
+});
+
 await t.run("close requested", async () => {
   const asked = waiter();
   const unlisten = await shell.currentWindow.onCloseRequested(async (event) => {
