@@ -20,6 +20,7 @@ import {
   renderSettingsPage,
   renderShopPage,
   renderWaterPage,
+  t,
   type SettingKey,
 } from "../panel/pages";
 import { CLEAN_SECONDS, WATER_CHANGE_SECONDS } from "../render/renderer";
@@ -63,8 +64,6 @@ export const tutorialSteps: readonly { readonly pt: string; readonly en: string 
     en: "Shop: happy fish earn coins. Buy fish, plants and aquarium expansions.",
   },
 ];
-
-const t = (en: boolean, pt: string, english: string): string => (en ? english : pt);
 
 /** Opens a page as a new action on the chain. */
 function switchTo(app: AppController, page: PageId): () => void {

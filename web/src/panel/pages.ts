@@ -69,7 +69,8 @@ export function say(en: boolean, texts: Texts): string {
   return en ? texts.en : texts.pt;
 }
 
-const t = (en: boolean, pt: string, english: string): string => (en ? english : pt);
+/** The Portuguese or the English text, by the page's language. */
+export const t = (en: boolean, pt: string, english: string): string => (en ? english : pt);
 
 export function renderMenuPage(container: HTMLElement, onOpen: (page: MenuTarget) => void, en: boolean): void {
   const grid = makeElement("div", "", "menu-grid");
