@@ -133,10 +133,12 @@ export const species = {
       const P = { orange: 0xf4781c, light: 0xfaa04a, white: 0xfafafa, black: 0x1c1c1c };
       const pr = fishBody(g, { x0: 11, x1: 25, cy: 12, top: 4, bot: 3.6, peak: 0.5, ped: 0.45, nose: 0.45 }, P.orange);
       band(g, 14, 25, 9, 10, P.light);
-      for (const [x, w] of [[21, 3], [15, 4], [11, 2]]) {
-        band(g, x - 1, x + w + 1, 0, 24, P.black);
-        band(g, x, x + w, 0, 24, P.white);
-      }
+      // three white bands: behind the eye, across the middle (bulging forward), at the tail base
+      g.on(() => {
+        g.poly([[20.5, 0], [22.5, 0], [23, 24], [21, 24]], P.white);
+        g.poly([[15, 0], [17, 0], [18.5, 12], [17, 24], [15, 24]], P.white);
+        g.rect(11, 0, 2, 24, P.white);
+      });
       g.under(() => {
         g.poly(tail("round", 11, 12, 4, 3.5), P.orange);
         g.poly(dorsal(pr, 13, 22, 16, 6, 0.5), P.orange);
