@@ -1,0 +1,121 @@
+#include "window_x11.h"
+
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace window_x11 {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string geometry_text(int left, int top, int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) + "+" + std::to_string(top);
+}
+
+}  // namespace
+
+harness::XServer desktop(const std::string& display) {
+  return harness::XServer::start(
+      display, {.window_manager = true,
+                .screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24"});
+}
+
+Rgb rgb(uint32_t hex) {
+  return {static_cast<int>((hex >> 16) & 0xff), static_cast<int>((hex >> 8) & 0xff), static_cast<int>(hex & 0xff)};
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+Rgb blend(Rgb under, Rgb over, double alpha) {
+  auto mix = [&](int u, int o) { return static_cast<int>(std::lround(u * (1 - alpha) + o * alpha)); };
+  return {mix(under.r, over.r), mix(under.g, over.g), mix(under.b, over.b)};
+}
+
+// ---- Screenshot
+
+std::optional<Screenshot> Screenshot::take(const harness::XServer& x, int left, int top, int width, int height) {
+  const std::optional<std::string> bytes = harness::run(
+      x.on_display("import -window root -crop " + geometry_text(left, top, width, height) + " +repage -depth 8 rgb:-"));
+  if (!bytes || bytes->size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) return std::nullopt;
+  Screenshot shot;
+  shot.left_ = left;
+  shot.top_ = top;
+  shot.width_ = width;
+  shot.height_ = height;
+  shot.bytes_ = *bytes;
+  return shot;
+}
+
+Rgb Screenshot::at(int x, int y) const {
+  const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 3;
+  return {static_cast<unsigned char>(bytes_[at]), static_cast<unsigned char>(bytes_[at + 1]),
+          static_cast<unsigned char>(bytes_[at + 2])};
+}
+
+void Screenshot::keep(const harness::XServer& x, const std::string& name) const {
+  const fs::path folder = GLIMMERDEEP_TEST_OUTPUT;
+  if (!fs::is_directory(folder)) return;
+  // The screen as it is now, which is what the pixels were read from a moment ago.
+  harness::run(x.on_display("import -window root -crop " + geometry_text(left_, top_, width_, height_) + " +repage " +
+                            (folder / (name + ".png")).string()));
+}
+
+double row_share(const Screenshot& tank, int scale, int row, int from, int to, Rgb colour, int tolerance) {
+  int matching = 0;
+  for (int x = from; x < to; ++x)
+    matching += near(tank.at(x * scale + scale / 2, row * scale + scale / 2), colour, tolerance);
+  return to > from ? static_cast<double>(matching) / (to - from) : 0.0;
+}
+
+// ---- Window manager requests
+
+bool request_close(const std::string& display, harness::XWindow window) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // source: a pager or taskbar, on the user's behalf
+  const Status sent = XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                                 &event);
+  XSync(x, False);
+  XCloseDisplay(x);
+  return sent != 0;
+}
+
+// ---- Save file
+
+std::string save_file(const harness::Sandbox& home) { return home.data_home() + "/com.glimmerdeep.app/save.json"; }
+
+std::optional<json> read_save(const harness::Sandbox& home) {
+  std::ifstream in(save_file(home));
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  json document = json::parse(text.str(), nullptr, false);
+  if (!document.is_object()) return std::nullopt;
+  return document;
+}
+
+void write_save(const harness::Sandbox& home, const json& document) {
+  const std::string staged = save_file(home) + ".staged";
+  {
+    std::ofstream out(staged, std::ios::trunc);
+    out << document.dump();
+    if (!out) throw std::runtime_error("cannot write " + staged);
+  }
+  fs::rename(staged, save_file(home));
+}
+
+}  // namespace window_x11

@@ -1,0 +1,63 @@
+#pragma once
+// Looks at the X server and requests to it that the real-program tests need beyond the harness: the
+// pixels on the screen, a window manager's close request, and the save file of a sandbox.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "harness.h"
+
+namespace window_x11 {
+
+using nlohmann::json;
+
+inline constexpr int kScreenWidth = 1920;
+inline constexpr int kScreenHeight = 1080;
+
+// An Xvfb of kScreenWidth x kScreenHeight managed by openbox, so that the work area, stacking and
+// focus behave as on a desktop.
+harness::XServer desktop(const std::string& display);
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+Rgb rgb(uint32_t hex);
+// Every channel within `tolerance` of the other's.
+bool near(Rgb a, Rgb b, int tolerance);
+// `over` laid on `under` with opacity `alpha`.
+Rgb blend(Rgb under, Rgb over, double alpha);
+
+// A rectangle of the screen as the X server shows it, read with ImageMagick's import.
+class Screenshot {
+ public:
+  static std::optional<Screenshot> take(const harness::XServer& x, int left, int top, int width, int height);
+  // The pixel at (x, y) relative to the rectangle's corner.
+  Rgb at(int x, int y) const;
+  // Keeps a copy as a PNG under test-output/ (when the folder exists) for people to look at.
+  void keep(const harness::XServer& x, const std::string& name) const;
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  std::string bytes_;
+};
+
+// Share of the pixels of one row of tank pixels, sampled at the centre of each tank pixel from
+// tank x `from` to `to` (exclusive), that lie within `tolerance` of `colour`.
+double row_share(const Screenshot& tank, int scale, int row, int from, int to, Rgb colour, int tolerance);
+
+// Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close button would.
+bool request_close(const std::string& display, harness::XWindow window);
+
+// The sandbox's save file and its parsed content.
+std::string save_file(const harness::Sandbox& home);
+std::optional<json> read_save(const harness::Sandbox& home);
+// Replaces the save file by a rename, the way the host writes it.
+void write_save(const harness::Sandbox& home, const json& document);
+
+}  // namespace window_x11
