@@ -52,7 +52,8 @@ void expect_table_matches(const EmbeddedTable& table, const fs::path& folder) {
   for (const auto& [key, bytes] : files) {
     std::optional<std::string> got = table.get(key);
     ASSERT_TRUE(got.has_value()) << key;
-    EXPECT_EQ(*got, bytes) << key;
+    // Compared whole but reported by size: the bytes are binary and large.
+    EXPECT_TRUE(*got == bytes) << key << ": " << got->size() << " bytes decompressed, " << bytes.size() << " on disk";
     EXPECT_TRUE(window_is_22_bits(*table.stored(key))) << key;
   }
   std::size_t visited = 0;
@@ -60,7 +61,7 @@ void expect_table_matches(const EmbeddedTable& table, const fs::path& folder) {
     ++visited;
     auto it = files.find(std::string(key));
     ASSERT_NE(it, files.end()) << key;
-    EXPECT_EQ(bytes, it->second) << key;
+    EXPECT_TRUE(bytes == it->second) << key;
   });
   EXPECT_EQ(visited, files.size());
 }

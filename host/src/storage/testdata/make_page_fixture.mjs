@@ -6,11 +6,32 @@
 // order differs from their byte order. It also gets "expected_hashes.txt": the script hashes in the
 // order the table must give them, then the inline-script hash of its page. The broken folder's
 // page names a style sheet that is not there.
-import { createHash, randomBytes } from "node:crypto";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 const [good, broken, expectedFile] = process.argv.slice(2);
+
+// Noise from a fixed xorshift sequence: every configure writes the same bytes, so a table built
+// earlier still matches.
+function noise(length) {
+  const bytes = Buffer.alloc(length);
+  let x = 0x9e3779b9;
+  for (let i = 0; i < length; i++) {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    bytes[i] = x & 0xff;
+  }
+  return bytes;
+}
+
+// Leaves a file alone when it already holds the content, so the build sees nothing new.
+function put(path, content) {
+  mkdirSync(join(path, ".."), { recursive: true });
+  const bytes = Buffer.from(content);
+  if (!existsSync(path) || !readFileSync(path).equals(bytes)) writeFileSync(path, bytes);
+}
 const inlineScript = "window.fixture = 1;";
 const scripts = [
   ["assets/alpha-Qx1.js", "export const a = 1;\n"],
@@ -26,19 +47,14 @@ const files = [
       `<body><img src="data:image/png;base64,AAAA"><a href="https://example.org/">x</a><a href="#top">t</a></body></html>`,
   ],
   ["assets/style-Ss5.css", "body { margin: 0; background: transparent; }\n".repeat(60)],
-  ["assets/noise-Nn6.png", randomBytes(5000)],
+  ["assets/noise-Nn6.png", noise(5000)],
   ["assets/sub/deep/a\u00e7\u00e3o.txt", "peixe\n"],
   ["assets/empty.txt", ""],
   ...scripts,
 ];
 
-for (const folder of [good, broken]) rmSync(folder, { recursive: true, force: true });
-for (const [path, content] of files) {
-  mkdirSync(join(good, path, ".."), { recursive: true });
-  writeFileSync(join(good, path), content);
-}
+for (const [path, content] of files) put(join(good, path), content);
 const sha = (text) => `'sha256-${createHash("sha256").update(text).digest("base64")}'`;
-writeFileSync(expectedFile, [...scripts.map(([, text]) => sha(text)), sha(inlineScript)].join("\n") + "\n");
+put(expectedFile, [...scripts.map(([, text]) => sha(text)), sha(inlineScript)].join("\n") + "\n");
 
-mkdirSync(join(broken, "assets"), { recursive: true });
-writeFileSync(join(broken, "index.html"), `<link rel="stylesheet" href="/assets/missing-Xx7.css">`);
+put(join(broken, "index.html"), `<link rel="stylesheet" href="/assets/missing-Xx7.css">`);
