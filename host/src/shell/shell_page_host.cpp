@@ -2,16 +2,20 @@
 // page's own origin, answers a few test commands, and prints what the page reports. Exits 0 when the
 // page reported only passing checks, 1 otherwise.
 //
-//   shell_page_host <folder> <page.html>
+//   shell_page_host <folder> <page.html> [extra arguments, ignored]
 
 #include <gtk/gtk.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "shell/app.h"
 
@@ -38,9 +42,34 @@ class FolderAssets final : public shell::AssetSource {
   std::map<std::string, std::string> files_;
 };
 
+extern "C" char** environ;
+
 struct Calls {
   int echo = 0;
+  std::string folder, page;
 };
+
+// Starts this program again with extra arguments; its exit code arrives as the event "second-exit".
+platform::Status spawn_second(const Calls& calls, const shell::AppHandle& app) {
+  const std::string exe = "/proc/self/exe";
+  std::vector<std::string> args = {exe, calls.folder, calls.page, "--marker", "with space"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (int e = posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv.data(), environ); e != 0) {
+    return platform::Status::Error(std::string("posix_spawn: ") + std::strerror(e));
+  }
+  auto* handle = new shell::AppHandle(app);
+  g_child_watch_add_full(
+      G_PRIORITY_DEFAULT, child,
+      +[](GPid, gint status, gpointer data) {
+        auto* h = static_cast<shell::AppHandle*>(data);
+        h->emit("second-exit", nlohmann::ordered_json{{"code", WIFEXITED(status) ? WEXITSTATUS(status) : -1}});
+      },
+      handle, +[](gpointer data) { delete static_cast<shell::AppHandle*>(data); });
+  return platform::Status::Ok();
+}
 
 bool handle(shell::Invoke& request, Calls& calls) {
   const std::string& name = request.command();
@@ -80,6 +109,10 @@ bool handle(shell::Invoke& request, Calls& calls) {
       auto moved = w->platform_window().set_outer_position({x->get<int32_t>(), y->get<int32_t>()});
       moved ? request.resolve(nullptr) : request.reject(moved.error());
     }
+  } else if (name == "spawn_second") {
+    auto spawned = spawn_second(calls, app);
+    char cwd[4096];
+    spawned ? request.resolve(getcwd(cwd, sizeof cwd) ? cwd : "") : request.reject(spawned.error());
   } else if (name == "focus_window") {
     shell::Window* w = app.window("main");
     auto focused = w ? w->platform_window().focus() : platform::Status::Error("no window");
@@ -118,8 +151,8 @@ bool handle(shell::Invoke& request, Calls& calls) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <folder> <page.html>\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <folder> <page.html> [arguments]\n", argv[0]);
     return 2;
   }
   shell::Context context;
@@ -151,8 +184,17 @@ int main(int argc, char** argv) {
   context.assets = std::make_shared<FolderAssets>(argv[1]);
 
   auto calls = std::make_shared<Calls>();
+  calls->folder = argv[1];
+  calls->page = argv[2];
+  const std::thread::id main_thread = std::this_thread::get_id();
   shell::Builder builder;
-  builder.invoke_handler([calls](shell::Invoke& r) { return handle(r, *calls); })
+  builder
+      .single_instance([main_thread](shell::AppHandle app, std::vector<std::string> args, std::string cwd) {
+        app.emit("second-instance", nlohmann::ordered_json{{"argv", args},
+                                                           {"cwd", cwd},
+                                                           {"onMainThread", std::this_thread::get_id() == main_thread}});
+      })
+      .invoke_handler([calls](shell::Invoke& r) { return handle(r, *calls); })
       .setup([](shell::AppHandle app) -> platform::Status {
         auto built = shell::build_window(app, app.config().windows.front());
         if (!built) return built.status();
