@@ -742,16 +742,16 @@ export const species = {
       // a curved body of shell segments, tail fan low on the left, head on the right
       chain(g, [[5, 15, 1.5], [7, 13.5, 1.8], [9.5, 12, 2.1], [12.5, 11, 2.3], [15.5, 10.8, 2.4], [18.5, 11, 2.4], [21.5, 11.3, 2.2], [24, 11.8, 1.6]], P.side);
       g.body();
-      g.on(() => g.path([[6, 12], [9, 9], [13, 8], [22, 8], [25, 10]], P.red));
-      g.on(() => g.path([[7, 12], [10, 10], [13, 9], [22, 9], [25, 11]], P.white));
+      g.on(() => g.path([[5, 13], [8, 11], [10, 10], [13, 9], [22, 9], [25, 11]], P.white));
+      g.on(() => g.path([[6, 14], [9, 12], [11, 11], [13, 10], [22, 10], [24, 11]], P.red));
       g.under(() => g.poly([[5, 15], [2, 17, 0, 0.5], [5, 19, 0, 0.5], [7, 16]], P.red));
-      // walking legs, stepping in turn
-      for (const [x, s] of [[13, 1], [15, -1], [17, 1], [19, -1], [21, 1]]) g.path([[x, 13], [x + s * g.beat, 16]], P.leg);
-      // the long white feelers
-      g.path([[24, 10], [28, 5], [30, 3, 0, 1]], P.white);
-      g.path([[24, 10], [29, 9], [31, 10, 0, 1]], P.white);
-      g.path([[23, 10], [18, 5], [12, 4, 0, 1]], P.white);
       g.eye(23, 10, 0x5a1a10);
+      g.late(() => {
+        // walking legs stepping in turn, and the long white feelers, one pixel thin
+        for (const [x, s] of [[13, 1], [15, -1], [17, 1], [19, -1], [21, 1]]) g.path([[x, 14], [x - 1 + s * g.beat, 16]], P.leg);
+        g.path([[25, 10], [28, 6], [30, 3, 0, 1]], P.white);
+        g.path([[25, 11], [29, 10], [31, 11, 0, 1]], P.white);
+      });
     },
   },
 
