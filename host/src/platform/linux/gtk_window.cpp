@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 // Xlib names its return type with a macro that would shadow platform::Status.
 #undef Status
@@ -27,6 +28,12 @@ int logical_ceil(int64_t physical, int scale) {
   return static_cast<int>(std::ceil(static_cast<double>(physical) / scale));
 }
 int32_t physical(int logical, int scale) { return static_cast<int32_t>(int64_t{logical} * scale); }
+
+// X rectangles hold 16-bit coordinates and sizes.
+short clamp16(int32_t v) { return static_cast<short>(std::clamp<int32_t>(v, -32768, 32767)); }
+unsigned short span16(int32_t from, int32_t to) {
+  return static_cast<unsigned short>(std::clamp<int64_t>(int64_t{to} - from, 0, 65535));
+}
 
 class GtkWindowOps final : public Window {
  public:
@@ -82,7 +89,20 @@ class GtkWindowOps final : public Window {
     // A window that the user may not resize is held at its size request, so the request moves with it.
     gtk_widget_set_size_request(GTK_WIDGET(window_), w, h);
     gtk_window_resize(window_, w, h);
-    apply_now([&](const Rect& r) { return r.right - r.left == physical(w, s) && r.bottom - r.top == physical(h, s); });
+    if (GdkWindow* gdk = shown()) {
+      // GTK sends a shown window's new size only after the server has answered its last request,
+      // which waits for the main loop; the size goes to the server now, with hints that allow it.
+      if (!gtk_window_get_resizable(window_)) {
+        GdkGeometry fixed{};
+        fixed.min_width = fixed.max_width = w;
+        fixed.min_height = fixed.max_height = h;
+        gdk_window_set_geometry_hints(gdk, &fixed, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+      }
+      gdk_window_resize(gdk, w, h);
+      wait_for_server([&](const Rect& r) {
+        return r.right - r.left == physical(w, s) && r.bottom - r.top == physical(h, s);
+      });
+    }
     return Status::Ok();
   }
 
@@ -92,7 +112,10 @@ class GtkWindowOps final : public Window {
     const int x = logical_floor(position.x, s);
     const int y = logical_floor(position.y, s);
     gtk_window_move(window_, x, y);
-    apply_now([&](const Rect& r) { return r.left == physical(x, s) && r.top == physical(y, s); });
+    if (GdkWindow* gdk = shown()) {
+      gdk_window_move(gdk, x, y);
+      wait_for_server([&](const Rect& r) { return r.left == physical(x, s) && r.top == physical(y, s); });
+    }
     return Status::Ok();
   }
 
@@ -139,20 +162,31 @@ class GtkWindowOps final : public Window {
   }
 
   Status set_region(const std::vector<Rect>& rects) override {
-    if (!alive()) return Status::Error(kGone);
+    GdkWindow* gdk = realised();
+    if (gdk == nullptr) return Status::Error(kGone);
     const int s = scale();
+    // GTK keeps its own copy, in logical pixels, which it applies again when it remaps the window.
     cairo_region_t* shape = cairo_region_create();
+    std::vector<XRectangle> device;
     for (const Rect& r : rects) {
+      if (r.right <= r.left || r.bottom <= r.top) continue;
       const int left = logical_floor(r.left, s);
       const int top = logical_floor(r.top, s);
       const cairo_rectangle_int_t logical{left, top, logical_ceil(r.right, s) - left, logical_ceil(r.bottom, s) - top};
-      if (logical.width > 0 && logical.height > 0) cairo_region_union_rectangle(shape, &logical);
+      cairo_region_union_rectangle(shape, &logical);
+      device.push_back(XRectangle{clamp16(r.left), clamp16(r.top), span16(r.left, r.right), span16(r.top, r.bottom)});
     }
-    // The same region cuts what is drawn and where clicks land, so clicks outside it reach the
-    // windows below.
     gtk_widget_shape_combine_region(GTK_WIDGET(window_), shape);
     gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), shape);
     cairo_region_destroy(shape);
+    // GDK leaves a shown window's shape as it was, so the server gets the region directly, in the
+    // window's own pixels. The same region cuts what is drawn and where clicks land, so clicks
+    // outside it reach the windows below.
+    Display* x = GDK_WINDOW_XDISPLAY(gdk);
+    for (int kind : {ShapeBounding, ShapeInput})
+      XShapeCombineRectangles(x, GDK_WINDOW_XID(gdk), kind, 0, 0, device.data(), static_cast<int>(device.size()),
+                              ShapeSet, Unsorted);
+    XFlush(x);
     region_ = rects;
     return Status::Ok();
   }
@@ -242,14 +276,17 @@ class GtkWindowOps final : public Window {
     return Rect{rx, ry, static_cast<int32_t>(rx + static_cast<int64_t>(w)), static_cast<int32_t>(ry + static_cast<int64_t>(h))};
   }
 
-  // Sends what GTK holds for a shown window now rather than at its next frame, then waits briefly
-  // until the X server reports it: a window manager handles the request in its own time, and a read
-  // right after a change must see the change. Events are not dispatched here, so no other command
-  // can run inside a command.
+  GdkWindow* shown() const {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return nullptr;
+    return gtk_widget_get_window(GTK_WIDGET(window_));
+  }
+
+  // Waits briefly until the X server reports a change just asked for: a window manager handles the
+  // request in its own time, and a read right after a change must see the change. Events are not
+  // dispatched here, so no other command can run inside a command.
   template <class Reached>
-  void apply_now(Reached reached) {
-    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
-    gtk_container_check_resize(GTK_CONTAINER(window_));
+  void wait_for_server(Reached reached) {
+    gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(window_)));
     for (int attempt = 0; attempt < 20; ++attempt) {
       std::optional<Rect> r = server_rect();
       if (!r || reached(*r)) return;

@@ -1,0 +1,206 @@
+// The GTK window operations on a real X display, read back through the X server: geometry in
+// physical pixels (also at GDK_SCALE=2), the shape and input shape, keep-above, focus and the move loop.
+#include "platform/linux/gtk_window.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+// Xlib's macros (None, Bool, Status) would break the headers above, so it comes last.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#undef Status
+
+namespace {
+
+using platform::Point;
+using platform::Rect;
+using platform::Size;
+
+// Lets GTK and the X server catch up until `done` holds or the patience runs out.
+template <class Done>
+bool pump_until(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + harness::kPatience;
+  while (!done()) {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class GtkWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+  void SetUp() override {
+    gtk_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(gtk_, "gtk window test");
+    gtk_window_set_decorated(gtk_, FALSE);
+    gtk_window_set_resizable(gtk_, FALSE);
+    gtk_container_add(GTK_CONTAINER(gtk_), gtk_drawing_area_new());
+    gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(gtk_)));
+    window_ = platform::make_gtk_window(gtk_);
+  }
+  void TearDown() override {
+    if (gtk_ != nullptr) gtk_widget_destroy(GTK_WIDGET(gtk_));
+    pump_until([] { return true; });
+  }
+
+  Display* xdisplay() const { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+  ::Window xid() const { return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(gtk_))); }
+
+  // The window's rectangle as the X server has it.
+  Rect server_rect() const {
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0, rx = 0, ry = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    XGetGeometry(xdisplay(), xid(), &root, &x, &y, &w, &h, &border, &depth);
+    XTranslateCoordinates(xdisplay(), xid(), root, 0, 0, &rx, &ry, &child);
+    return Rect{rx, ry, rx + static_cast<int>(w), ry + static_cast<int>(h)};
+  }
+
+  std::vector<Rect> shape_rects(int kind) const {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(xdisplay(), xid(), kind, &count, &ordering);
+    std::vector<Rect> out;
+    for (int i = 0; i < count; ++i)
+      out.push_back(Rect{rects[i].x, rects[i].y, rects[i].x + rects[i].width, rects[i].y + rects[i].height});
+    if (rects != nullptr) XFree(rects);
+    return out;
+  }
+
+  void show_and_wait() {
+    ASSERT_TRUE(window_->show().ok());
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(gtk_)) && is_viewable(); }));
+  }
+  bool is_viewable() const {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(xdisplay(), xid(), &a) && a.map_state == IsViewable;
+  }
+
+  GtkWindow* gtk_ = nullptr;
+  std::unique_ptr<platform::Window> window_;
+};
+
+TEST_F(GtkWindowTest, GeometryIsSetAndReadInPhysicalPixels) {
+  // Even values, so that every one is whole at scale 2 as well.
+  const struct {
+    Size size;
+    Point position;
+  } cases[] = {
+      {{320, 160}, {100, 50}},
+      {{640, 250}, {0, 0}},
+      {{344, 520}, {1200, 430}},
+      {{2, 2}, {1916, 1076}},
+  };
+  for (bool shown : {false, true}) {
+    if (shown) show_and_wait();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(shown ? "shown " : "hidden ") + std::to_string(c.size.width) + "x" +
+                   std::to_string(c.size.height));
+      ASSERT_TRUE(window_->set_client_size(c.size).ok());
+      ASSERT_TRUE(window_->set_outer_position(c.position).ok());
+      // Read right after the change, without letting the main loop run.
+      EXPECT_EQ(*window_->client_size(), c.size);
+      EXPECT_EQ(*window_->outer_position(), c.position);
+      const Rect expected{c.position.x, c.position.y, c.position.x + int32_t(c.size.width),
+                          c.position.y + int32_t(c.size.height)};
+      EXPECT_EQ(*window_->frame_rect(), expected);
+      if (shown) {
+        const Rect server = server_rect();
+        EXPECT_EQ(server, expected) << "the X server has " << server.left << "," << server.top << " "
+                                    << server.right - server.left << "x" << server.bottom - server.top;
+      }
+    }
+  }
+}
+
+TEST_F(GtkWindowTest, RegionCutsDrawingAndInputAlike) {
+  ASSERT_TRUE(window_->set_client_size({400, 300}).ok());
+  EXPECT_FALSE(window_->region().has_value());
+  // A tank in the bottom-right corner and a full-width strip above it.
+  const std::vector<Rect> region = {{80, 100, 400, 300}, {0, 0, 400, 100}};
+  ASSERT_TRUE(window_->set_region(region).ok());
+  show_and_wait();
+  EXPECT_EQ(window_->region(), region);
+  // X holds the shape in the window's own (physical) pixels; it may reach the server only once the
+  // window is mapped and configured.
+  const auto area = [&](int kind) {
+    int64_t sum = 0;
+    for (const Rect& r : shape_rects(kind)) sum += int64_t(r.right - r.left) * (r.bottom - r.top);
+    return sum;
+  };
+  const int64_t expected = 320 * 200 + 400 * 100;
+  EXPECT_TRUE(pump_until([&] { return area(ShapeBounding) == expected; })) << area(ShapeBounding);
+  EXPECT_TRUE(pump_until([&] { return area(ShapeInput) == expected; })) << area(ShapeInput);
+  // A new region replaces the old one: the tank alone.
+  ASSERT_TRUE(window_->set_region({{80, 100, 400, 300}}).ok());
+  EXPECT_TRUE(pump_until([&] { return area(ShapeBounding) == 320 * 200 && area(ShapeInput) == 320 * 200; })) << area(ShapeBounding) << " " << area(ShapeInput);
+}
+
+TEST_F(GtkWindowTest, FlagsAndFocus) {
+  EXPECT_FALSE(*window_->decorated());
+  for (bool above : {true, false, true}) {
+    ASSERT_TRUE(window_->set_always_on_top(above).ok());
+    EXPECT_EQ(window_->is_always_on_top(), above);
+  }
+  EXPECT_FALSE(window_->focus().ok()) << "a hidden window cannot take the focus";
+  EXPECT_FALSE(window_->is_focused());
+  show_and_wait();
+  ASSERT_TRUE(window_->focus().ok());
+  EXPECT_TRUE(pump_until([&] { return window_->is_focused(); }));
+
+  // Another window takes the focus: this one no longer holds it.
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(other);
+  auto other_ops = platform::make_gtk_window(GTK_WINDOW(other));
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(other); }));
+  ASSERT_TRUE(other_ops->focus().ok());
+  EXPECT_TRUE(pump_until([&] { return other_ops->is_focused() && !window_->is_focused(); }));
+  gtk_widget_destroy(other);
+}
+
+TEST_F(GtkWindowTest, OperationsOnADestroyedWindowFail) {
+  gtk_widget_destroy(GTK_WIDGET(gtk_));
+  gtk_ = nullptr;
+  EXPECT_FALSE(window_->native_handle().ok());
+  EXPECT_FALSE(window_->outer_position().ok());
+  EXPECT_FALSE(window_->set_client_size({10, 10}).ok());
+  EXPECT_FALSE(window_->show().ok());
+  EXPECT_FALSE(window_->decorated().ok());
+  EXPECT_FALSE(window_->is_focused());
+  window_->run_move_loop();  // returns at once
+}
+
+TEST_F(GtkWindowTest, MoveLoopFollowsThePointerUntilTheButtonIsReleased) {
+  const harness::XServer x = harness::XServer::from_environment();
+  ASSERT_TRUE(window_->set_client_size({200, 100}).ok());
+  ASSERT_TRUE(window_->set_outer_position({300, 200}).ok());
+  show_and_wait();
+
+  // Button up: nothing moves.
+  ASSERT_TRUE(harness::run(x.on_display("xdotool mousemove 350 230 mouseup 1")));
+  window_->run_move_loop();
+  EXPECT_EQ(*window_->outer_position(), (Point{300, 200}));
+
+  // Pressed inside the window, then dragged by (+250, +140) while the loop runs, then released.
+  ASSERT_TRUE(harness::run(x.on_display("xdotool mousemove 350 230 mousedown 1")));
+  std::thread user([&] {
+    harness::run(x.on_display("sh -c 'sleep 0.3; xdotool mousemove 500 300; sleep 0.3; xdotool mousemove 600 370;"
+                              " sleep 0.3; xdotool mouseup 1'"));
+  });
+  window_->run_move_loop();
+  user.join();
+  EXPECT_EQ(*window_->outer_position(), (Point{550, 340}));
+  EXPECT_EQ(server_rect().left, 550);
+  EXPECT_EQ(server_rect().top, 340);
+}
+
+}  // namespace
