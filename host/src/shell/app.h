@@ -52,7 +52,7 @@ class Builder {
   }
   Builder& invoke_handler(InvokeHandler handler);
   Builder& setup(SetupHook hook);
-  // The desktop that AppHandle::desktop() gives; without one, a desktop with no monitors.
+  // The desktop that AppHandle::desktop() gives; without one, the X11 desktop of the opened display.
   Builder& desktop(std::shared_ptr<platform::Desktop> desktop);
 
   // Opens the display and readies the engine. Fails with a text, e.g. when no display is usable.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/linux/gtk_window.h"
+#include "platform/linux/x11_desktop.h"
 #include "shell/app.h"
 #include "shell/runtime.h"
 #include "shell/single_instance.h"
@@ -388,7 +389,8 @@ platform::Result<App> Builder::build(Context context) && {
   options.managed = std::make_shared<ManagedState>(std::move(s.managed));
   options.handler = std::move(s.handler);
   options.key = *s.key;
-  options.desktop = std::move(s.desktop);
+  // The X11 desktop unless the program brought its own (it needs the display opened above).
+  options.desktop = s.desktop ? std::move(s.desktop) : platform::make_x11_desktop();
 #ifdef GLIMMERDEEP_DEV_SERVER
   options.dev_server = true;
 #endif
