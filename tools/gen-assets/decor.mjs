@@ -19,10 +19,12 @@ export function shade(p, c, light, dark) {
 
 // ---------------------------------------------------------------- plants
 
+// The top of a plant leans one pixel either way; the lean fades to nothing at the roots, so from
+// frame to frame the leaves shift by a pixel or two and the bottom row stays put.
 const SWAY = [0, 1, -1];
 
-/** Three frames of a plant: rows lean sideways more the higher they are, the bottom row stays put. */
-function plantSheet(draw, reach = 2) {
+/** Three frames of a plant swaying. */
+function plantSheet(draw) {
   const upright = new Pixmap(16, 32);
   draw(upright);
   // thin leaf tips can leave single pixels floating free; drop them
@@ -32,10 +34,17 @@ function plantSheet(draw, reach = 2) {
     const near = [[1, 0], [-1, 0], [0, 1], [0, -1]].some(([dx, dy]) => src.get(x + dx, y + dy) !== EMPTY);
     return near ? undefined : EMPTY;
   });
+  let top = 31;
+  upright.map((x, y, c) => {
+    if (c !== EMPTY) top = Math.min(top, y);
+  });
+  const lean = (y) => ((31 - y) / Math.max(1, 31 - top)) ** 1.3;
+  // rows that lean keep clear of the frame's side columns, so no leaf is cut off at the edge
+  upright.map((x, y) => (Math.round(lean(y)) !== 0 && (x === 0 || x === 15) ? EMPTY : undefined));
   const frames = SWAY.map((s) => {
     const f = new Pixmap(16, 32);
     for (let y = 0; y < 32; y++) {
-      const dx = Math.round(s * reach * ((31 - y) / 31) ** 1.3);
+      const dx = Math.round(s * lean(y));
       for (let x = 0; x < 16; x++) {
         const c = upright.get(x, y);
         if (c !== EMPTY) f.set(x + dx, y, c);
@@ -90,7 +99,7 @@ export const plants = {
         p.ellipse(cx, cy, rx, ry, c);
         p.line(Math.round(cx - 0.5), Math.round(cy + ry - 1), Math.round(cx - 0.5), Math.round(cy - ry + 1), rib);
       }
-    }, 1),
+    }),
   java_fern: () =>
     plantSheet((p) => {
       const [dark, mid, light, spore] = [0x1f4f2a, 0x36773a, 0x5c9c4a, 0x6b5628];
@@ -123,7 +132,7 @@ export const plants = {
         for (let y = 31; y >= top; y--) pts.push([Math.round(root + (x - root) * ((31 - y) / (31 - top)) + Math.sin(y / 4) * 0.8), y]);
         p.path(pts, c);
       }
-    }, 2),
+    }),
   cabomba: () =>
     plantSheet((p) => {
       const [stem, mid, light] = [0x2e6e2c, 0x49a041, 0x86d364];
@@ -135,7 +144,7 @@ export const plants = {
           p.line(x - 3, y + 1, x + 3, y + 1, c);
         }
       }
-    }, 2),
+    }),
   aquatic_moss: () =>
     plantSheet((p) => {
       const [dark, mid, light] = [0x2d5a25, 0x4b7f33, 0x79aa48];
@@ -145,7 +154,7 @@ export const plants = {
       p.ellipse(8, 22, 3, 3, mid);
       for (const [x, y] of [[4, 24], [7, 20], [10, 22], [12, 24], [6, 27], [9, 26], [13, 27], [2, 28], [8, 24]]) p.set(x, y, light);
       for (const [x, y] of [[3, 23], [9, 19], [13, 22], [1, 26], [15, 27]]) p.set(x, y, mid);
-    }, 1),
+    }),
   carpet_plant: () =>
     plantSheet((p) => {
       const [dark, mid, light] = [0x3c7d2c, 0x5fae3d, 0x97dc62];
@@ -156,7 +165,7 @@ export const plants = {
         p.set(x, h - 1, x % 3 === 0 ? light : mid);
       }
       for (const x of [1, 5, 9, 13]) p.set(x, 27, light);
-    }, 1),
+    }),
   hydrocotyle: () =>
     plantSheet((p) => {
       const [stem, leafc, rim, dot] = [0x4f8a34, 0x79c552, 0x4c9a3a, 0xb7e88a];
@@ -184,7 +193,7 @@ export const plants = {
       p.ellipse(8, 29.5, 3, 2, padDark);
       leaf(p, [8, 30], [13, 22], 1.2, pad, undefined);
       leaf(p, [6, 30], [2, 23], 1.2, pad, undefined);
-    }, 2),
+    }),
   rotala: () =>
     plantSheet((p) => {
       const [stem, green, pink, red] = [0x4e7f34, 0x6fb24a, 0xe08aa0, 0xc6506e];

@@ -157,6 +157,21 @@ describe("picture files", () => {
     expect(frame(0)).toEqual(Buffer.from(turn.rgba.filter((_, i) => Math.floor(i / 4) % 96 < 32)));
   });
 
+  it.each(paths.filter((p) => p.startsWith("decor/plants/")))("%s sways: each frame's rows are the last one's, moved by at most two pixels", (path) => {
+    const p = pictures.get(path)!;
+    const row = (k: number, y: number) => [...Array(16).keys()].map((x) => (opaque(p, k * 16 + x, y) ? p.rgba.slice(((y * p.width) + k * 16 + x) * 4, ((y * p.width) + k * 16 + x) * 4 + 4).join() : "-"));
+    const shifted = (r: string[], d: number) => r.map((_, x) => r[x - d] ?? "-");
+    let moved = 0;
+    for (const [a, b] of [[0, 1], [1, 2], [2, 0]] as const)
+      for (let y = 0; y < 32; y++) {
+        const shift = [0, 1, -1, 2, -2].find((d) => shifted(row(a, y), d).join() === row(b, y).join());
+        expect(shift, `${path} rows ${y} of frames ${a} and ${b}`).toBeDefined();
+        if (shift !== 0) moved++;
+        if (y === 31) expect(shift).toBe(0);
+      }
+    expect(moved).toBeGreaterThan(0);
+  });
+
   it("roots every plant frame on the bottom row and rests rocks and objects on the bottom edge", () => {
     for (const path of paths.filter((p) => p.startsWith("decor/"))) {
       const p = pictures.get(path)!;
