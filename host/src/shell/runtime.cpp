@@ -82,14 +82,7 @@ std::string Runtime::page_url(const WindowConfig& config) const {
 }
 
 AssetResponse Runtime::serve(std::string_view path) const {
-  if (!context_.assets) {
-    AssetResponse none;
-    none.status = 404;
-    none.reason = "Not Found";
-    none.mime_type = "text/plain";
-    none.body = "not found";
-    return none;
-  }
+  if (!context_.assets) return not_found();
   return serve_asset(*context_.assets, path, context_.config.csp);
 }
 

@@ -23,6 +23,15 @@ bool is_html(std::string_view path) { return mime_type_for(path) == "text/html";
 
 }  // namespace
 
+AssetResponse not_found() {
+  AssetResponse response;
+  response.status = 404;
+  response.reason = "Not Found";
+  response.mime_type = "text/plain";
+  response.body = "not found";
+  return response;
+}
+
 std::string mime_type_for(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kTypes{{
       {"html", "text/html"},        {"htm", "text/html"},          {"js", "text/javascript"},
@@ -81,15 +90,9 @@ std::string complete_csp(std::string_view csp, const std::vector<std::string>& s
 
 AssetResponse serve_asset(const AssetSource& assets, std::string_view path, std::string_view csp) {
   path = path.substr(0, path.find_first_of("?#"));
-  AssetResponse response;
   auto body = assets.get(path);
-  if (!body) {
-    response.status = 404;
-    response.reason = "Not Found";
-    response.mime_type = "text/plain";
-    response.body = "not found";
-    return response;
-  }
+  if (!body) return not_found();
+  AssetResponse response;
   response.mime_type = mime_type_for(path);
   response.body = std::move(*body);
   if (is_html(path) && !csp.empty()) {

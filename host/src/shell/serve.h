@@ -22,6 +22,9 @@ struct AssetResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// The answer for anything that is not one of the page's files.
+AssetResponse not_found();
+
 // The MIME type for a path's extension (case-insensitive); "application/octet-stream" when unknown.
 std::string mime_type_for(std::string_view path);
 

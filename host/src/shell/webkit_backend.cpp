@@ -101,15 +101,8 @@ void WebKitRuntime::on_app_request(WebKitURISchemeRequest* request, gpointer sel
   auto* self = static_cast<WebKitRuntime*>(self_ptr);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  AssetResponse answer;
-  if (origin_of(uri ? uri : "") != kAppOrigin || path == nullptr) {
-    answer.status = 404;
-    answer.reason = "Not Found";
-    answer.mime_type = "text/plain";
-    answer.body = "not found";
-  } else {
-    answer = self->serve(path);
-  }
+  const AssetResponse answer =
+      origin_of(uri ? uri : "") == kAppOrigin && path != nullptr ? self->serve(path) : not_found();
   GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
