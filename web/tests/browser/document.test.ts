@@ -64,6 +64,8 @@ describe("page document as built", () => {
       const page = await browser.open("index", { fake: { answers: { load_save: { value: serializeSave(save) } } } });
       // A new player's tutorial opens once the page runs: its panel speaks the chosen language.
       await page.waitForSelector("#panel:not([hidden])");
+      await waitForHostCall(page, "write_save");
+      expect(browser.errorsOf(page)).toEqual([]);
       seen.push(
         await page.evaluate(() => ({
           lang: document.documentElement.lang,

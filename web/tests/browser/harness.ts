@@ -68,7 +68,15 @@ export async function buildEntries(outDir: string, inputs: readonly string[]): P
   });
 }
 
-/** A static file server for one folder, bound to 127.0.0.1 on a free port. */
+/**
+ * The content security policy the host sends with the page (less the shell's own schemes, which do not exist
+ * here), so that the tests run the page under the same rules: no eval, no inline script.
+ */
+export const pagePolicy =
+  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; " +
+  "connect-src 'self'; media-src 'self'; object-src 'none'";
+
+/** A static file server for one folder, bound to 127.0.0.1 on a free port; pages go out under `pagePolicy`. */
 export async function serveFolder(dir: string): Promise<{ origin: string; close(): Promise<void> }> {
   const root = resolve(dir);
   const server: Server = createServer(async (request, response) => {
@@ -77,7 +85,9 @@ export async function serveFolder(dir: string): Promise<{ origin: string; close(
     if (!file.startsWith(root + sep)) return void response.writeHead(403).end();
     try {
       const body = await readFile(file);
-      response.writeHead(200, { "content-type": contentTypes[extname(file)] ?? "application/octet-stream" }).end(body);
+      const type = contentTypes[extname(file)] ?? "application/octet-stream";
+      const policy = extname(file) === ".html" ? { "content-security-policy": pagePolicy } : {};
+      response.writeHead(200, { "content-type": type, ...policy }).end(body);
     } catch {
       response.writeHead(404).end();
     }
@@ -121,7 +131,9 @@ export interface BrowserHarness {
   builtFolder(page: PageName): Promise<string>;
   /** Opens one of the pages in a new tab, the fake host installed first. */
   open(page: PageName, options?: OpenOptions): Promise<Page>;
-  /** Uncaught errors and console errors of every page opened so far, in order. */
+  /** Uncaught errors and console errors of one opened page so far, in order (its missing icon aside). */
+  errorsOf(page: Page): string[];
+  /** The same, of every page opened so far. */
   readonly errors: string[];
 }
 
@@ -135,6 +147,7 @@ export function useBrowser(): BrowserHarness {
   let browser: Awaited<ReturnType<typeof launchBrowser>> | undefined;
   const builds = new Map<BuildName, Promise<string>>();
   const errors: string[] = [];
+  const errorsByPage = new WeakMap<Page, string[]>();
 
   beforeAll(async () => {
     root = await mkdtemp(join(tmpdir(), "glimmerdeep-page-"));
@@ -163,13 +176,18 @@ export function useBrowser(): BrowserHarness {
   return {
     builtFolder,
     errors,
+    errorsOf: (page) => errorsByPage.get(page) ?? [],
     async open(name, options = {}) {
       if (!browser || !server) throw new Error("the browser harness is not started");
       await builtFolder(name);
       const page = await browser.context.newPage();
-      page.on("pageerror", (error) => errors.push(error.message));
+      const seen: string[] = [];
+      errorsByPage.set(page, seen);
+      const record = (text: string) => (seen.push(text), errors.push(text));
+      page.on("pageerror", (error) => record(error.message));
       page.on("console", (message) => {
-        if (message.type() === "error") errors.push(message.text());
+        // The browser asks for a site icon that the page does not have.
+        if (message.type() === "error" && !message.location().url.endsWith("/favicon.ico")) record(message.text());
       });
       if (options.scripts === false) await page.route("**/*.js", (route) => route.abort());
       if (options.viewport) await page.setViewportSize(options.viewport);
