@@ -468,7 +468,7 @@ export const species = {
   piranha: {
     outline: 0x22282e,
     draw(g) {
-      const P = { grey: 0x8c969c, back: 0x5a6470, red: 0xd83a2a, fleck: 0xc8d0d4, fin: 0x6a7480, tooth: 0xf8f8f8, eye: 0xd83a2a };
+      const P = { grey: 0x8c969c, back: 0x5a6470, red: 0xd83a2a, fleck: 0xc8d0d4, fin: 0x6a7480, tooth: 0xf8f8f8, edge: 0x22282e, eye: 0xd83a2a };
       const pr = fishBody(g, { x0: 11, x1: 26, cy: 12, top: 5, bot: 5, peak: 0.55, ped: 0.3, nose: 0.45 }, P.grey);
       band(g, 0, 32, 0, 10, P.back);
       g.on(() => g.poly([[15, 24], [18, 13], [27, 13], [27, 24]], P.red));
@@ -479,7 +479,8 @@ export const species = {
         g.poly(ventral(pr, 13, 17, 12, 18, 0.5), P.red);
         g.poly([[24, 13], [27, 14], [25, 16]], P.grey);
       });
-      g.p.map((x, y, c) => (c === P.fin && x < 8 ? P.outlineDark ?? 0x22282e : undefined));
+      // the tail's dark rim
+      g.p.map((x, y, c) => (c === P.fin && x < 8 ? P.edge : undefined));
       g.px(25, 13, P.tooth);
       g.px(26, 14, P.tooth);
       g.eye(23, 10, P.eye);
