@@ -212,14 +212,16 @@ export const species = {
   platy: {
     outline: 0x501808,
     draw(g) {
-      const P = { red: 0xf0502a, light: 0xff9060, black: 0x1a1a1a, belly: 0xf8c090, eye: 0x1a1a1a };
+      const P = { red: 0xf0502a, light: 0xff9060, black: 0x1a1a1a, ray: 0x7a2414, belly: 0xf8c090, eye: 0x1a1a1a };
       const pr = fishBody(g, { x0: 13, x1: 24, cy: 12, top: 4, bot: 3.8, peak: 0.45, ped: 0.45, nose: 0.4 }, P.red, P.belly);
       band(g, 15, 23, 9, 10, P.light);
       g.under(() => {
-        g.poly(tail("round", 13, 12, 5, 4.5), P.black);
+        g.poly(tail("fan", 13, 12, 5, 4.5), P.black);
         g.poly(dorsal(pr, 15, 20, 14, 5, 0.5), P.black);
         g.poly(ventral(pr, 15, 18, 14, 17.5, 0.5), P.red);
       });
+      // the red wag's black tail and fin, with faint rays
+      speckle(g, P.black, P.ray, (x, y) => x < 12 && (y - g.bob) % 2 === 0);
       pectoral(g, 20, 13, 2, P.light);
       g.eye(21, 10, P.eye);
     },
@@ -266,25 +268,25 @@ export const species = {
   ramirezi: {
     outline: 0x1a2a48,
     draw(g) {
-      const P = { blue: 0x88c0e0, spot: 0x2a5ad0, yellow: 0xf0c838, black: 0x1a1a24, red: 0xd83020, fin: 0x7a9ec4 };
-      const pr = fishBody(g, { x0: 13, x1: 24, cy: 12, top: 4.5, bot: 3.8, peak: 0.5, ped: 0.35, nose: 0.3 }, P.blue);
-      band(g, 20, 26, 0, 24, P.yellow);
-      band(g, 13, 20, 14, 17, P.yellow);
-      speckle(g, P.blue, P.spot, (x, y) => (x * 2 + y * 3) % 5 === 0);
-      band(g, 19, 21, 0, 24, P.black);
+      const P = { gold: 0xf0cc50, blue: 0x8ab4e0, spangle: 0x3060d0, belly: 0xe86a30, black: 0x1a1a24, red: 0xd83020 };
+      // the German blue ram: golden head, blue spangled flanks, an orange breast, a black bar through the red eye
+      const pr = fishBody(g, { x0: 12, x1: 24, cy: 12, top: 4.8, bot: 4, peak: 0.45, ped: 0.35, nose: 0.35 }, P.blue);
+      g.on(() => g.poly([[16, 0], [32, 0], [32, 24], [19, 24]], P.gold));
+      g.on(() => g.poly([[14, 14], [22, 13], [24, 16], [14, 17]], P.belly));
+      speckle(g, P.blue, P.spangle, (x, y) => (x * 2 + y * 3) % 5 === 0);
+      band(g, 21, 23, 0, 24, P.black);
       g.under(() => {
-        g.poly(tail("fan", 13, 12, 4, 4), P.fin);
-        g.poly(dorsal(pr, 14, 21, 15, 4.5, 0.5), P.fin);
-        g.poly(ventral(pr, 13, 18, 12, 17.5, 0.5), P.fin);
-        g.poly(ventral(pr, 19, 21, 18, 18.5, 0.5), P.red);
+        g.poly(tail("fan", 12, 12, 4, 4), P.blue);
+        g.poly(dorsal(pr, 13, 21, 15, 4.5, 0.5), P.blue);
+        g.poly(ventral(pr, 12, 18, 12, 17.5, 0.5), P.blue);
+        g.poly(ventral(pr, 19, 21, 18, 18.5, 0.5), P.black);
       });
-      g.path([[20, 8], [16, 5]], P.black);
-      speckle(g, P.fin, P.spot, (x, y) => (x * 2 + y) % 4 === 0);
-      g.p.map((x, y, c) => (c === P.fin && y < 6 + g.bob ? P.red : undefined));
+      speckle(g, P.blue, P.spangle, (x, y) => g.mask[y * 32 + x] !== 1 && (x + y) % 3 === 0);
+      g.p.map((x, y, c) => ((c === P.blue || c === P.spangle) && g.mask[y * 32 + x] !== 1 && y < 6 + g.bob ? P.red : undefined));
+      g.path([[19, 7], [16, 4]], P.black);
       g.eye(22, 10, P.red);
     },
   },
-
   cardinal_tetra: {
     outline: 0x141c38,
     thick: 3,
