@@ -37,9 +37,27 @@ bool pump_until(Done done) {
 
 class GtkWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+  // With GLIMMERDEEP_TEST_WINDOW_MANAGER=<display> the suite runs on an Xvfb of its own with openbox,
+  // else on $DISPLAY as it is.
+  static void SetUpTestSuite() {
+    if (const char* display = std::getenv("GLIMMERDEEP_TEST_WINDOW_MANAGER")) {
+      managed_display = new harness::XServer(harness::XServer::start(display, {.window_manager = true}));
+      setenv("DISPLAY", display, 1);
+    }
+    gdk_set_allowed_backends("x11");
+    gtk_ready = gtk_init_check(nullptr, nullptr);
+  }
+  static void TearDownTestSuite() {
+    if (managed_display == nullptr) return;
+    gdk_display_close(gdk_display_get_default());  // before its server goes away
+    delete managed_display;
+    managed_display = nullptr;
+  }
+  static inline harness::XServer* managed_display = nullptr;
+  static inline bool gtk_ready = false;
 
   void SetUp() override {
+    ASSERT_TRUE(gtk_ready) << "GTK found no display";
     gtk_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(gtk_, "gtk window test");
     gtk_window_set_decorated(gtk_, FALSE);
@@ -180,7 +198,7 @@ TEST_F(GtkWindowTest, OperationsOnADestroyedWindowFail) {
 }
 
 TEST_F(GtkWindowTest, MoveLoopFollowsThePointerUntilTheButtonIsReleased) {
-  const harness::XServer x = harness::XServer::from_environment();
+  const harness::XServer x = harness::XServer::from_environment();  // the display GTK runs on
   ASSERT_TRUE(window_->set_client_size({200, 100}).ok());
   ASSERT_TRUE(window_->set_outer_position({300, 200}).ok());
   show_and_wait();
