@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "main/startup_entry.h"
-#include "main/utf8_text.h"
+#include "platform/utf8_text.h"
 #include "shell/window.h"
 #include "storage/save_store.h"
 #include "storage/storage_lock.h"
@@ -51,7 +51,7 @@ Answer load_save(shell::Invoke& request) {
 Answer save_path(shell::Invoke&) {
   auto dir = storage::save_dir();
   if (!dir) return dir.status();
-  return nlohmann::ordered_json(valid_utf8(*dir + "/" + storage::kSaveFileName));
+  return nlohmann::ordered_json(platform::valid_utf8(*dir + "/" + storage::kSaveFileName));
 }
 
 Answer write_save(shell::Invoke& request) {

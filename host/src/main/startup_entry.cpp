@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "main/utf8_text.h"
+#include "platform/utf8_text.h"
 #include "platform/files.h"
 
 namespace startup {
@@ -106,7 +106,7 @@ std::string desktop_entry(std::string_view executable_path) {
          "Type=Application\n"
          "Name=Glimmerdeep\n"
          "Exec=" +
-         exec_value(valid_utf8(executable_path)) + "\n";
+         exec_value(platform::valid_utf8(executable_path)) + "\n";
 }
 
 platform::Status set_startup(bool enabled) {

@@ -197,11 +197,9 @@ nlohmann::ordered_json layout_json(const NativeLayout& layout) {
   return o;
 }
 
-std::string write_layout(const NativeLayout& layout) { return dump_compact(layout_json(layout)); }
-
-std::string dump_compact(const nlohmann::ordered_json& value) {
+std::string write_layout(const NativeLayout& layout) {
   // A monitor name that is not valid UTF-8 is written with U+FFFD rather than failing the answer.
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return layout_json(layout).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace window_position

@@ -64,8 +64,6 @@ platform::Result<std::optional<SavedPosition>> read_saved_position(const nlohman
 std::string write_layout(const NativeLayout& layout);
 // The same as a JSON value, for command answers and event payloads.
 nlohmann::ordered_json layout_json(const NativeLayout& layout);
-// Compact text without white space; text that is not UTF-8 is written with U+FFFD.
-std::string dump_compact(const nlohmann::ordered_json& value);
 // Appends the member "workArea" to an object being written.
 void write_work_area(nlohmann::ordered_json& object, const WorkArea& area);
 

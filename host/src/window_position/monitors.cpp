@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/utf8_text.h"
+
 namespace window_position {
 namespace {
 
@@ -18,7 +20,8 @@ platform::Result<MonitorList> enumerate_monitors(platform::Desktop& desktop) {
   if (!records) return records.status();
   MonitorList list;
   list.reserve(records->size());
-  for (auto& r : *records) list.push_back({std::move(r.device_name), r.work_area, r.dpi, r.primary});
+  // Names travel to the page as JSON text: bytes that are not UTF-8 become U+FFFD here, once.
+  for (auto& r : *records) list.push_back({platform::valid_utf8(r.device_name), r.work_area, r.dpi, r.primary});
   if (list.empty()) return platform::Result<MonitorList>::Error("No usable display monitor");
   sort_monitors(list);
   return list;

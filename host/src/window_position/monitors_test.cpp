@@ -18,14 +18,15 @@ TEST(EnumerateMonitors, SortsByNameBytesStablyAndReportsFailures) {
                           {"\\\\.\\DISPLAY1", {0, 0, 1920, 1040}, 96, true},
                           {"\\\\.\\DISPLAY1", {5, 5, 6, 6}, 72, false},
                           {"\xc3\xa9", {0, 0, 1, 1}, 96, false},
-                          {"z", {0, 0, 1, 1}, 96, false}};
+                          {"z", {0, 0, 1, 1}, 96, false},
+                          {"z\xff", {0, 0, 1, 1}, 96, false}};
   auto list = enumerate_monitors(desktop);
   ASSERT_TRUE(list.ok()) << list.error();
   std::vector<std::string> names;
   for (const auto& m : *list) names.push_back(m.name);
-  // Unsigned bytes: the two-byte UTF-8 name sorts after ASCII "z".
+  // Unsigned bytes: the two-byte UTF-8 name sorts after ASCII; a byte that is not UTF-8 became U+FFFD.
   EXPECT_EQ(names, (std::vector<std::string>{"\\\\.\\DISPLAY1", "\\\\.\\DISPLAY1", "\\\\.\\DISPLAY10",
-                                             "\\\\.\\DISPLAY2", "z", "\xc3\xa9"}));
+                                             "\\\\.\\DISPLAY2", "z", "z\xef\xbf\xbd", "\xc3\xa9"}));
   EXPECT_TRUE((*list)[0].primary);  // equal names keep the system's order
   EXPECT_EQ((*list)[1].dpi, 72u);
   EXPECT_EQ((*list)[3].dpi, 144u);
