@@ -1,0 +1,161 @@
+// A new user's days with the real program on a desktop with a window manager: the first start with the
+// tutorial in the corner, dragging the tank elsewhere by its top rows, closing, finding the tank where
+// it was left with the same fish, and a return after 30 hours away that the tank catches up on for 24.
+// Screenshots of each step are kept under test-output/ when that folder exists.
+#include <chrono>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "window_x11.h"
+
+namespace {
+
+using window_x11::json;
+
+// The starter tank: SMALL, 160 x 80 tank pixels at pixel scale 2; the tutorial's menu strip makes the
+// window 340 wide with 260 rows above the tank.
+constexpr int kTankW = 320, kTankH = 160, kMenuW = 340, kMenuH = 260;
+
+std::vector<int> geometry_or_empty(const harness::XServer& x, harness::XWindow window) {
+  return x.geometry(window).value_or(std::vector<int>{});
+}
+
+// The window with the tutorial open when the tank's top-left corner is at (x, y).
+std::vector<int> tutorial_window_for_tank_at(int x, int y) { return {x + kTankW - kMenuW, y - kMenuH, kMenuW, kMenuH + kTankH}; }
+
+std::set<std::string> fish_ids(const json& save) {
+  std::set<std::string> ids;
+  for (const json& fish : save["fish"]) ids.insert(fish["instanceId"].get<std::string>());
+  return ids;
+}
+
+class Acceptance : public ::testing::Test {
+ protected:
+  harness::XServer x = window_x11::desktop(":35");
+  harness::Sandbox home;
+
+  harness::XWindow shown_window(harness::Program& program) {
+    const auto window = harness::wait_for([&] { return x.find_window("Glimmerdeep"); });
+    EXPECT_TRUE(window) << program.error_output();
+    if (!window || !harness::wait_for([&] { return x.is_mapped(*window); })) return 0;
+    return *window;
+  }
+  bool placed(harness::XWindow window, const std::vector<int>& expected) {
+    const bool there = harness::wait_for([&] { return geometry_or_empty(x, window) == expected; });
+    EXPECT_TRUE(there) << "window at " << ::testing::PrintToString(geometry_or_empty(x, window)) << ", expected "
+                       << ::testing::PrintToString(expected);
+    return there;
+  }
+  void screenshot(const std::vector<int>& area, const std::string& name) {
+    if (auto shot = window_x11::Screenshot::take(x, area[0], area[1], area[2], area[3])) shot->keep(x, name);
+  }
+  // The window manager's close; the page saves and quits.
+  void close(harness::Program& program, harness::XWindow window) {
+    ASSERT_TRUE(window_x11::request_close(x.display(), window));
+    ASSERT_EQ(program.wait_exit(), 0) << program.error_output();
+  }
+  bool xdotool(const std::string& args) { return harness::run(x.on_display("xdotool " + args)).has_value(); }
+};
+
+TEST_F(Acceptance, FirstStartDragElsewhereRestartAndReturnAfterThirtyHours) {
+  const int corner_x = window_x11::kScreenWidth - 8 - kTankW;   // 1592
+  const int corner_y = window_x11::kScreenHeight - 8 - kTankH;  // 912
+  int moved_x = 700, moved_y = 500;  // the tank's corner after the drag, give or take the wiggle
+  json before_restart;
+  {
+    harness::Program program(home, x);
+    const harness::XWindow window = shown_window(program);
+    ASSERT_NE(window, 0u);
+    const std::vector<int> first = tutorial_window_for_tank_at(corner_x, corner_y);
+    ASSERT_TRUE(placed(window, first)) << "the tutorial is not shown with the tank in the corner";
+    ASSERT_TRUE(harness::wait_for([&] { return window_x11::read_save(home); })) << "no first save";
+    screenshot(first, "acceptance-1-first-start");
+
+    // Press in the tank's top rows. The move loop starts once the page has asked for the drag; until
+    // the window follows a small wiggle of the pointer it has not started.
+    const int grab_x = corner_x + 150, grab_y = corner_y + 2;
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(grab_x) + " " + std::to_string(grab_y) + " mousedown 1"));
+    int wiggle = 0;
+    const auto following = harness::wait_for([&]() -> std::optional<std::vector<int>> {
+      wiggle = wiggle == 4 ? 0 : 4;
+      if (!xdotool("mousemove " + std::to_string(grab_x - wiggle) + " " + std::to_string(grab_y))) return std::nullopt;
+      const std::vector<int> g = geometry_or_empty(x, window);
+      return g.size() == 4 && g[0] != first[0] ? std::optional(g) : std::nullopt;
+    });
+    ASSERT_TRUE(following) << "the window does not follow the pressed pointer";
+    // From here the window keeps its offset to the pointer: carry it up and left, and let go.
+    const int to_x = grab_x - wiggle + moved_x - corner_x, to_y = grab_y + moved_y - corner_y;
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string((grab_x + to_x) / 2) + " " + std::to_string((grab_y + to_y) / 2)));
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(to_x) + " " + std::to_string(to_y)));
+    // The window has moved by (shift_x, shift_y) with the pointer at (grab_x - wiggle, grab_y), and
+    // moves on by as much as the pointer does.
+    const int shift_x = (*following)[0] - first[0];
+    const int shift_y = (*following)[1] - first[1];
+    const std::vector<int> dragged = {first[0] + shift_x + moved_x - corner_x, first[1] + shift_y + moved_y - corner_y,
+                                      kMenuW, kMenuH + kTankH};
+    EXPECT_TRUE(placed(window, dragged)) << "the window did not follow the pointer";
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    moved_x += shift_x;
+    moved_y += shift_y;
+
+    // The page records the tank's new place in its save.
+    const auto saved = harness::wait_for([&]() -> std::optional<json> {
+      auto save = window_x11::read_save(home);
+      if (!save) return std::nullopt;
+      const json& at = (*save)["settings"]["windowPosition"];
+      return at.is_object() && at["x"] == moved_x && at["y"] == moved_y ? save : std::nullopt;
+    });
+    EXPECT_TRUE(saved) << "the dragged position was not saved";
+    const std::vector<int> now = geometry_or_empty(x, window);
+    if (now.size() == 4) screenshot(now, "acceptance-2-dragged");
+    close(program, window);
+    before_restart = window_x11::read_save(home).value_or(json::object());
+  }
+  ASSERT_EQ(before_restart["settings"]["windowPosition"]["x"], moved_x);
+
+  // The next start finds the tank where it was left, with the same fish and at least the same coins.
+  {
+    harness::Program program(home, x);
+    const harness::XWindow window = shown_window(program);
+    ASSERT_NE(window, 0u);
+    const std::vector<int> again = tutorial_window_for_tank_at(moved_x, moved_y);
+    EXPECT_TRUE(placed(window, again));
+    screenshot(again, "acceptance-3-restarted");
+    close(program, window);
+    const auto save = window_x11::read_save(home);
+    ASSERT_TRUE(save);
+    EXPECT_EQ(fish_ids(*save), fish_ids(before_restart));
+    EXPECT_EQ((*save)["decorations"].size(), before_restart["decorations"].size());
+    EXPECT_GE((*save)["coins"].get<double>(), before_restart["coins"].get<double>());
+    before_restart = *save;
+  }
+
+  // Thirty hours away: the tank lives through 24 of them, no more.
+  json away = before_restart;
+  const double now_ms = static_cast<double>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  away["lastUpdateAt"] = now_ms - 30.0 * 3600 * 1000;
+  for (json& fish : away["fish"]) fish["age"] = 0;
+  window_x11::write_save(home, away);
+  harness::Program program(home, x);
+  const harness::XWindow window = shown_window(program);
+  ASSERT_NE(window, 0u);
+  const auto caught_up = harness::wait_for([&]() -> std::optional<json> {
+    auto save = window_x11::read_save(home);
+    return save && (*save)["lastUpdateAt"].get<double>() > now_ms ? save : std::nullopt;
+  });
+  ASSERT_TRUE(caught_up) << "the start after the time away wrote no save";
+  ASSERT_FALSE((*caught_up)["fish"].empty()) << "every fish died while away";
+  for (const json& fish : (*caught_up)["fish"]) {
+    // Ages count hours: 24 from the catch-up and the few seconds the program has run since.
+    EXPECT_GE(fish["age"].get<double>(), 24.0);
+    EXPECT_LT(fish["age"].get<double>(), 24.1);
+  }
+  const std::vector<int> last = tutorial_window_for_tank_at(moved_x, moved_y);
+  if (placed(window, last)) screenshot(last, "acceptance-4-after-thirty-hours");
+}
+
+}  // namespace
