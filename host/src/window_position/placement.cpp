@@ -27,6 +27,9 @@ int32_t clamp_axis(int32_t desired, int32_t lo_edge, int32_t hi_edge, uint32_t s
   return desired < lo ? lo : std::min(desired, hi);
 }
 
+// base x dpi / 96 in double precision, multiplied first so that exact halves stay exact (3 x 80 / 96 = 2.5).
+double at_dpi(double base, uint32_t dpi) { return base * dpi / BASE_DPI; }
+
 platform::Rect window_rect(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
   return {sat::i32(left), sat::i32(top), sat::i32(right), sat::i32(bottom)};
 }
@@ -77,7 +80,6 @@ Layout apply_layout(platform::Desktop& desktop, platform::Window& window, Positi
                                         sat::mul(req.height, req.pixel_scale));
   const MonitorInfo& m = *choice.monitor;
   const platform::Rect& area = m.work_area;
-  const double dpi_factor = m.dpi / BASE_DPI;
 
   // 5. Geometry.
   if (!allowed_geometry(req)) return Layout::Error("Invalid aquarium geometry");
@@ -85,7 +87,7 @@ Layout apply_layout(platform::Desktop& desktop, platform::Window& window, Positi
   // 6. Scale and tank size.
   uint32_t avail_w = std::max<uint32_t>(sat::u32(int64_t{area.right} - area.left - 2 * EDGE_MARGIN), 1);
   uint32_t avail_h = std::max<uint32_t>(sat::u32(int64_t{area.bottom} - area.top - 2 * EDGE_MARGIN), 1);
-  uint32_t scale = sat::u32_rounded(req.pixel_scale * dpi_factor);
+  uint32_t scale = sat::u32_rounded(at_dpi(req.pixel_scale, m.dpi));
   scale = std::max<uint32_t>(scale, 2);
   scale = std::min({scale, avail_w / req.width, avail_h / req.height});
   scale = std::max<uint32_t>(scale, 1);
@@ -96,8 +98,8 @@ Layout apply_layout(platform::Desktop& desktop, platform::Window& window, Positi
   uint32_t menu_h = 0;
   uint32_t window_w = tank_w;
   if (req.menu) {
-    menu_h = std::min(sat::u32(int64_t{avail_h} - tank_h), sat::u32_rounded(MENU_HEIGHT * dpi_factor));
-    window_w = std::min(avail_w, std::max(tank_w, sat::u32_from(MENU_MIN_WIDTH * dpi_factor)));
+    menu_h = std::min(sat::u32(int64_t{avail_h} - tank_h), sat::u32_rounded(at_dpi(MENU_HEIGHT, m.dpi)));
+    window_w = std::min(avail_w, std::max(tank_w, sat::u32_from(at_dpi(MENU_MIN_WIDTH, m.dpi))));
   }
   uint32_t window_h = sat::u32(int64_t{tank_h} + menu_h);
 
