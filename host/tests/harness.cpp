@@ -234,16 +234,17 @@ std::vector<std::string> Sandbox::files() const {
 
 std::string program_path() { return GLIMMERDEEP_PROGRAM; }
 
-Program::Program(const Sandbox& home, const XServer& x, std::vector<std::string> args) {
-  spawn(home, x.display(), args);
+Program::Program(const Sandbox& home, const XServer& x, std::vector<std::string> args, std::string program) {
+  spawn(home, x.display(), args, program);
 }
 
-Program::Program(const Sandbox& home, std::optional<std::string> display, std::vector<std::string> args) {
-  spawn(home, display, args);
+Program::Program(const Sandbox& home, std::optional<std::string> display, std::vector<std::string> args,
+                 std::string program) {
+  spawn(home, display, args, program);
 }
 
 void Program::spawn(const Sandbox& home, const std::optional<std::string>& display,
-                    const std::vector<std::string>& args) {
+                    const std::vector<std::string>& args, const std::string& program) {
   static int starts = 0;
   stderr_path_ = home.root() + "/stderr-" + std::to_string(++starts) + ".txt";
   std::vector<std::string> env;
@@ -260,7 +261,7 @@ void Program::spawn(const Sandbox& home, const std::optional<std::string>& displ
   env.push_back("XDG_CACHE_HOME=" + home.root() + "/cache");
   env.push_back("XDG_RUNTIME_DIR=" + home.root() + "/runtime");
 
-  std::vector<std::string> argv = {program_path()};
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());

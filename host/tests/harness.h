@@ -15,6 +15,7 @@
 //      the program in it; several starts in one sandbox are the same user starting it again:
 //        harness::Sandbox home;
 //        harness::Program first(home, x);                  // extra arguments: Program(home, x, {"--a"})
+//      A build of the program with another embedded page is started as Program(home, x, {}, its_path).
 //        auto window = harness::wait_for([&] { return x.find_window("Glimmerdeep"); });
 //        EXPECT_FALSE(x.is_mapped(*window));
 //        harness::Program second(home, x);
@@ -91,6 +92,9 @@ class XServer {
   pid_t window_manager_ = -1;
 };
 
+// The path of the program under test.
+std::string program_path();
+
 // A user's fresh folders: XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and HOME.
 class Sandbox {
  public:
@@ -109,11 +113,14 @@ class Sandbox {
   std::string root_;
 };
 
-// One start of the real program. `display` none: DISPLAY is left unset.
+// One start of the real program (or of another build of it, `program`). `display` none: DISPLAY is
+// left unset.
 class Program {
  public:
-  Program(const Sandbox& home, const XServer& x, std::vector<std::string> args = {});
-  Program(const Sandbox& home, std::optional<std::string> display, std::vector<std::string> args = {});
+  Program(const Sandbox& home, const XServer& x, std::vector<std::string> args = {},
+          std::string program = program_path());
+  Program(const Sandbox& home, std::optional<std::string> display, std::vector<std::string> args = {},
+          std::string program = program_path());
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
   ~Program();
@@ -127,13 +134,11 @@ class Program {
   std::string error_output() const;
 
  private:
-  void spawn(const Sandbox& home, const std::optional<std::string>& display, const std::vector<std::string>& args);
+  void spawn(const Sandbox& home, const std::optional<std::string>& display, const std::vector<std::string>& args,
+             const std::string& program);
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
   std::string stderr_path_;
 };
-
-// The path of the program under test.
-std::string program_path();
 
 }  // namespace harness

@@ -13,6 +13,8 @@ using harness::XServer;
 using harness::XWindow;
 
 constexpr const char* kTitle = "Glimmerdeep";
+// The same start-up with a page that never asks for a layout: the window stays as start-up left it.
+const std::string kBlankPage = GLIMMERDEEP_BLANK_PAGE_PROGRAM;
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -32,7 +34,7 @@ TEST_F(ProgramTest, FirstStartBuildsOneHiddenUndecoratedWindowWhateverItsArgumen
   const std::vector<std::vector<std::string>> command_lines = {{}, {"--help", "--version", "extra", "-"}};
   for (const std::vector<std::string>& args : command_lines) {
     SCOPED_TRACE(args.size() ? "with arguments" : "without arguments");
-    Program program(home, x, args);
+    Program program(home, x, args, kBlankPage);
     const XWindow window = window_of(program);
     ASSERT_NE(window, 0u);
     EXPECT_FALSE(x.is_mapped(window)) << "the window stays hidden until the page lays it out";
@@ -46,7 +48,7 @@ TEST_F(ProgramTest, FirstStartBuildsOneHiddenUndecoratedWindowWhateverItsArgumen
 }
 
 TEST_F(ProgramTest, SecondStartHandsOverAndTheFirstWindowIsShownAndFocused) {
-  Program first(home, x);
+  Program first(home, x, {}, kBlankPage);
   const XWindow window = window_of(first);
   ASSERT_NE(window, 0u);
   ASSERT_FALSE(x.is_mapped(window));
@@ -81,16 +83,24 @@ TEST_F(ProgramTest, SecondStartHandsOverAndTheFirstWindowIsShownAndFocused) {
 
 TEST_F(ProgramTest, AfterTheFirstInstanceIsKilledTheNextStartIsFirst) {
   {
-    Program killed(home, x);
+    Program killed(home, x, {}, kBlankPage);
     ASSERT_NE(window_of(killed), 0u);
     killed.kill(SIGKILL);
     ASSERT_EQ(killed.wait_exit(), 128 + SIGKILL);
   }
   ASSERT_TRUE(harness::wait_for([&] { return x.find_windows(kTitle).empty(); }));
-  Program next(home, x);
+  Program next(home, x, {}, kBlankPage);
   const XWindow window = window_of(next);
   ASSERT_NE(window, 0u) << "the next start handed over to a dead instance";
   EXPECT_FALSE(x.is_mapped(window));
+}
+
+TEST_F(ProgramTest, TheRealPageLaysTheWindowOutAndShowsIt) {
+  Program program(home, x);
+  const XWindow window = window_of(program);
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << program.error_output();
+  EXPECT_EQ(x.find_windows(kTitle).size(), 1u);
 }
 
 TEST_F(ProgramTest, WithoutAUsableDisplayStartFailsWith101AndTouchesNoFile) {
