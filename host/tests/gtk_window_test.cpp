@@ -165,13 +165,17 @@ TEST_F(GtkWindowTest, RegionCutsDrawingAndInputAlike) {
 
 TEST_F(GtkWindowTest, FlagsAndFocus) {
   EXPECT_FALSE(*window_->decorated());
-  for (bool above : {true, false, true}) {
-    ASSERT_TRUE(window_->set_always_on_top(above).ok());
-    EXPECT_EQ(window_->is_always_on_top(), above);
-  }
+  // Kept above by whoever built the window, before these operations were asked.
+  EXPECT_FALSE(window_->is_always_on_top());
+  gtk_window_set_keep_above(gtk_, TRUE);
   EXPECT_FALSE(window_->focus().ok()) << "a hidden window cannot take the focus";
   EXPECT_FALSE(window_->is_focused());
   show_and_wait();
+  EXPECT_TRUE(pump_until([&] { return window_->is_always_on_top(); }));
+  for (bool above : {false, true, false}) {
+    ASSERT_TRUE(window_->set_always_on_top(above).ok());
+    EXPECT_EQ(window_->is_always_on_top(), above);
+  }
   ASSERT_TRUE(window_->focus().ok());
   EXPECT_TRUE(pump_until([&] { return window_->is_focused(); }));
 

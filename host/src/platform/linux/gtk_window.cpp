@@ -128,8 +128,9 @@ class GtkWindowOps final : public Window {
 
   Status show() override {
     if (!alive()) return Status::Error(kGone);
-    gtk_window_present(window_);
-    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+    GdkWindow* gdk = realised();
+    gtk_window_present_with_time(window_, user_time(gdk));
+    gdk_display_flush(gdk_window_get_display(gdk));
     return Status::Ok();
   }
 
@@ -138,7 +139,7 @@ class GtkWindowOps final : public Window {
     if (gdk == nullptr) return Status::Error(kGone);
     if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return Status::Error(kNotShown);
     // Asks the window manager through _NET_ACTIVE_WINDOW when one runs, else sets the X input focus.
-    gdk_window_focus(gdk, gtk_get_current_event_time());
+    gdk_window_focus(gdk, user_time(gdk));
     gdk_display_flush(gdk_window_get_display(gdk));
     return Status::Ok();
   }
@@ -195,8 +196,11 @@ class GtkWindowOps final : public Window {
 
   bool is_always_on_top() override {
     if (above_) return *above_;
+    // Not set through this object yet: what GTK put on the window when it mapped it.
     GdkWindow* gdk = alive() ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
-    return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ABOVE) != 0;
+    if (gdk == nullptr) return false;
+    if ((gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ABOVE) != 0) return true;
+    return gtk_widget_get_mapped(GTK_WIDGET(window_)) && has_state_above(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk));
   }
 
   Result<bool> decorated() override {
@@ -313,6 +317,31 @@ class GtkWindowOps final : public Window {
     if (!XQueryPointer(x, root, &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return std::nullopt;
     if ((mask & Button1Mask) == 0) return std::nullopt;
     return Point{root_x, root_y};
+  }
+
+  // The time of the event being handled, or the server's time when none is (a hand-over from a later
+  // start arrives on a socket): window managers refuse focus requests that carry no time.
+  static guint32 user_time(GdkWindow* gdk) {
+    const guint32 now = gtk_get_current_event_time();
+    return now != GDK_CURRENT_TIME ? now : gdk_x11_get_server_time(gdk);
+  }
+
+  static bool has_state_above(Display* x, ::Window self) {
+    const Atom property = XInternAtom(x, "_NET_WM_STATE", False);
+    const Atom above = XInternAtom(x, "_NET_WM_STATE_ABOVE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(x, self, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_ATOM && format == 32) {
+      const Atom* atoms = reinterpret_cast<const Atom*>(data);
+      for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == above;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
   }
 
   static std::optional<::Window> active_window(Display* x, ::Window root) {
