@@ -1,14 +1,12 @@
 // Glimmerdeep's entry point: assembles the application on the shell and hands the main thread to its
 // event loop. The command line is not read.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "main/app_context.h"
 #include "main/commands.h"
 #include "main/page_files.h"
 #include "main/setup.h"
-#include "platform/linux/x11_desktop.h"
 #include "shell/app.h"
 #include "storage/storage_lock.h"
 #include "window_position/position_state.h"
@@ -19,8 +17,7 @@ int main() {
       .manage(std::make_shared<window_position::PositionState>())
       .manage(std::make_shared<storage::StorageLock>())
       .invoke_handler(invoke_handler)
-      .setup(app::setup)
-      .desktop(platform::make_x11_desktop());  // the monitors and the pointer that the commands read
+      .setup(app::setup);
 
   platform::Result<app::AppContext> context = app::build_context_on_thread(app::page_files());
   if (!context) {
