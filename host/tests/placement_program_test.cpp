@@ -35,7 +35,11 @@ struct XRect {
 
 class RealWindow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { x = new harness::XServer(harness::XServer::start(":23", {.window_manager = true})); }
+  static void SetUpTestSuite() {
+    // The window manager inherits the environment: an outer DISPLAY would send it to another server.
+    ::setenv("DISPLAY", ":23", 1);
+    x = new harness::XServer(harness::XServer::start(":23", {.window_manager = true}));
+  }
   static void TearDownTestSuite() {
     delete x;
     x = nullptr;
