@@ -30,7 +30,7 @@ int32_t clamp_axis(int32_t desired, int32_t lo_edge, int32_t hi_edge, uint32_t s
 // base x dpi / 96 in double precision, multiplied first so that exact halves stay exact (3 x 80 / 96 = 2.5).
 double at_dpi(double base, uint32_t dpi) { return base * dpi / BASE_DPI; }
 
-platform::Rect window_rect(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+platform::Rect window_rect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
   return {sat::i32(left), sat::i32(top), sat::i32(right), sat::i32(bottom)};
 }
 
@@ -154,7 +154,8 @@ Layout apply_layout(platform::Desktop& desktop, platform::Window& window, Positi
   if (auto handle = window.native_handle(); !handle) return handle.status();
 
   // The tank in the bottom-right corner, with the menu the full-width strip above it; the rest is cut away.
-  std::vector<platform::Rect> region{window_rect(window_w - tank_w, menu_h, window_w, window_h)};
+  // Signed: with the menu on a work area narrower than the tank the window is narrower than the tank.
+  std::vector<platform::Rect> region{window_rect(int64_t{window_w} - tank_w, menu_h, window_w, window_h)};
   if (req.menu) region.push_back(window_rect(0, 0, window_w, menu_h));
   if (!window.set_region(region)) return Layout::Error("SetWindowRgn failed");
 

@@ -65,6 +65,8 @@ TEST_F(Engine, ScaleSizesPositionAndRegion) {
        620, 172, 42, 172, 8, {{0, 34, 620, 284}, {0, 0, 620, 34}}},
       {"narrower than the tank at scale 1: 8 px from the left", {100, 0, 200, 1040}, 96, req(160, 80, 2), 1, 160, 80,
        0, 160, 108, 952, 108, 952, {{0, 0, 160, 80}}},
+      {"menu on an area narrower than the tank: the tank reaches past the window's left", {100, 0, 200, 1040}, 96,
+       req(160, 80, 2, true), 1, 160, 80, 260, 84, 108, 952, 108, 692, {{-76, 260, 84, 340}, {0, 0, 84, 260}}},
       {"negative work area left of the primary", {-1920, -200, 0, 840}, 96, req(160, 80, 3), 3, 480, 240, 0, 480, -488,
        592, -488, 592, {{0, 0, 480, 240}}},
   };
