@@ -162,3 +162,131 @@ describe("tutorial", () => {
     expect(r.notice.hidden).toBe(true);
   });
 });
+
+describe("page frame", () => {
+  it.each([
+    { page: "menu", menuButton: false },
+    { page: "tutorial", menuButton: false },
+    { page: "shop", menuButton: true },
+    { page: "settings", menuButton: true },
+  ] as const)("frames $page with the header, the stats line and the content", async ({ page, menuButton }) => {
+    const r = await at(page);
+    const [header, stats, content] = [...r.panel.children] as HTMLElement[];
+    expect([header!.tagName, header!.querySelector("strong")!.textContent, header!.querySelector("button")!.textContent]).toEqual([
+      "HEADER",
+      "GLIMMERDEEP",
+      "×",
+    ]);
+    expect([stats!.className, content!.className, r.panel.children.length]).toEqual(["stats", "content", 3]);
+    expect(content!.firstElementChild!.textContent === "‹ Menu").toBe(menuButton);
+  });
+
+  it("keeps the previous content but shows the panel when the host refuses the layout", async () => {
+    const r = await at("menu");
+    const before = r.panel.innerHTML;
+    r.fake.answer("layout", () => {
+      throw "Invalid aquarium geometry";
+    });
+    await pressButton(r, "Decorar");
+    expect([r.app.page, r.app.editor.active, r.panel.hidden, r.panel.innerHTML]).toEqual(["decor", true, false, before]);
+    expect(r.notice.textContent).toBe("Invalid aquarium geometry");
+  });
+});
+
+describe("water", () => {
+  async function water(): Promise<Rig> {
+    const r = await at("menu");
+    await pressButton(r, "Água");
+    return r;
+  }
+
+  it("changes the water with its sound and sweep, saves and rebuilds", async () => {
+    const r = await water();
+    r.app.state.waterQuality = 30;
+    const writes = r.writes().length;
+    await pressButton(r, "Trocar água");
+    expect([r.app.state.waterQuality, r.app.aquarium.waterAnimation, r.writes().length - writes]).toEqual([100, 1.5, 1]);
+    expect(r.log.slice(-3)).toEqual(["play waterChange", "write_save", "layout menu=true"]);
+    expect(contentText(r)).toContain("Qualidade da água: 100%");
+  });
+
+  it("keeps fresh water with freshwater fish and shows why after the rebuild", async () => {
+    const r = await water();
+    const writes = r.writes().length;
+    await choose(r, "Tipo de água", "Água salgada");
+    expect([r.app.state.waterType, r.writes().length - writes, r.notice.textContent]).toEqual([
+      "freshwater",
+      0,
+      "Existem animais de água doce neste aquário.",
+    ]);
+    expect(r.panel.querySelector("select")!.value).toBe("Água doce");
+  });
+
+  it.each([
+    { what: "the save succeeds", fails: false, kept: "saltwater" },
+    { what: "the save fails", fails: true, kept: "freshwater" },
+  ])("switches an empty tank to salt water when $what", async ({ fails, kept }) => {
+    const r = await water();
+    r.app.state.fish = [];
+    if (fails) {
+      r.fake.answer("write_save", () => {
+        throw "Disco cheio (os error 28)";
+      });
+    }
+    await choose(r, "Tipo de água", "Água salgada");
+    expect(r.app.state.waterType).toBe(kept);
+    expect(r.panel.querySelector("select")!.value).toBe(kept === "saltwater" ? "Água salgada" : "Água doce");
+    if (fails) expect(r.notice.textContent).toBe("Disco cheio (os error 28)");
+  });
+
+  it("stores a new temperature at once without rebuilding the page", async () => {
+    const r = await water();
+    const select = [...r.panel.querySelectorAll("select")][1]!;
+    await choose(r, "Temperatura °C", "27");
+    expect([r.app.state.temperature, r.writes().at(-1)!.temperature]).toEqual([27, 27]);
+    expect([...r.panel.querySelectorAll("select")][1]).toBe(select);
+  });
+});
+
+describe("sale that cannot be saved", () => {
+  it("returns the fish, rebuilds the fish list and then shows why", async () => {
+    const r = await at("shop");
+    await pressButton(r, "Meus peixes");
+    const ids = r.app.state.fish.map((fish) => fish.instanceId);
+    const coins = r.app.state.coins;
+    r.fake.answer("write_save", () => {
+      throw "Invalid save payload";
+    });
+    await pressButton(r, "Vender");
+    await pressButton(r, "Confirmar venda");
+    expect([r.app.state.fish.map((fish) => fish.instanceId), r.app.state.coins, r.app.page]).toEqual([ids, coins, "my-fish"]);
+    expect(r.panel.querySelectorAll(".fish-sale-row")).toHaveLength(ids.length);
+    expect(r.notice.textContent).toBe("Não foi possível salvar a venda. O peixe foi devolvido ao aquário.");
+  });
+});
+
+describe("decor", () => {
+  it("sends the buy button to the plants of the shop", async () => {
+    const r = await at("menu");
+    await pressButton(r, "Decorar");
+    await pressButton(r, "Comprar decoração");
+    expect([r.app.page, r.app.category, r.app.editor.active]).toEqual(["shop", "plants", false]);
+    expect(contentText(r)).toContain("Amazon Sword · 40 ◇ · ×1");
+  });
+});
+
+describe("new player's tutorial", () => {
+  it("walks the four steps and stays finished at the next start", async () => {
+    const r = await started({ save: null });
+    const texts: string[] = [];
+    for (let step = 0; step < 4; step += 1) {
+      texts.push(r.panel.querySelector(".content p")!.textContent!);
+      await pressButton(r, "Continuar");
+    }
+    expect(texts[0]).toBe("Bem-vindo ao seu aquário! Ele ficará aqui enquanto você usa o computador.");
+    expect(texts[3]).toBe("Loja: peixes felizes geram moedas. Compre peixes, plantas e expansões.");
+    expect([r.app.state.settings.tutorialStep, r.app.page, r.panel.hidden]).toEqual([4, "", true]);
+    const next = await started({ save: r.writes().at(-1)! });
+    expect(next.app.page).toBe("");
+  });
+});
