@@ -36,13 +36,17 @@ bool pump_until(Done done) {
 }
 
 class GtkWindowTest : public ::testing::Test {
+ public:
+  static inline std::string own_display;
+  static inline bool window_manager = false;
+
  protected:
-  // With GLIMMERDEEP_TEST_WINDOW_MANAGER=<display> the suite runs on an Xvfb of its own with openbox,
-  // else on $DISPLAY as it is.
+  // Each run gets a display of its own (see main below): focus and stacking are shared by everything
+  // on a display.
   static void SetUpTestSuite() {
-    if (const char* display = std::getenv("GLIMMERDEEP_TEST_WINDOW_MANAGER")) {
-      managed_display = new harness::XServer(harness::XServer::start(display, {.window_manager = true}));
-      setenv("DISPLAY", display, 1);
+    if (!own_display.empty()) {
+      managed_display = new harness::XServer(harness::XServer::start(own_display, {.window_manager = window_manager}));
+      setenv("DISPLAY", own_display.c_str(), 1);
     }
     gdk_set_allowed_backends("x11");
     gtk_ready = gtk_init_check(nullptr, nullptr);
@@ -202,7 +206,7 @@ TEST_F(GtkWindowTest, OperationsOnADestroyedWindowFail) {
 }
 
 TEST_F(GtkWindowTest, MoveLoopFollowsThePointerUntilTheButtonIsReleased) {
-  const harness::XServer x = harness::XServer::from_environment();  // the display GTK runs on
+  const harness::XServer x = harness::XServer::from_environment();  // the display GTK runs on, unowned
   ASSERT_TRUE(window_->set_client_size({200, 100}).ok());
   ASSERT_TRUE(window_->set_outer_position({300, 200}).ok());
   show_and_wait();
@@ -226,3 +230,16 @@ TEST_F(GtkWindowTest, MoveLoopFollowsThePointerUntilTheButtonIsReleased) {
 }
 
 }  // namespace
+
+// Options after the test framework's own: --display=:N (an Xvfb of the run's own, else $DISPLAY),
+// --scale=N (GDK's scale factor), --window-manager (openbox on that display).
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--display=", 0) == 0) GtkWindowTest::own_display = arg.substr(10);
+    else if (arg.rfind("--scale=", 0) == 0) setenv("GDK_SCALE", arg.substr(8).c_str(), 1);
+    else if (arg == "--window-manager") GtkWindowTest::window_manager = true;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -114,12 +114,19 @@ XServer XServer::from_environment() {
 }
 
 XServer XServer::start(const std::string& display, XServerOptions options) {
+  if (run("DISPLAY=" + quoted(display) + " xdpyinfo >/dev/null"))
+    throw std::runtime_error("display " + display + " is already in use");
   const pid_t server = spawn_quietly({"Xvfb", display, "-screen", "0", options.screen, "-nolisten", "tcp"},
                                      inherited_environment());
   if (server < 0) throw std::runtime_error("cannot start Xvfb");
   XServer x(display, server, -1);
   if (!wait_for([&] { return run(x.on_display("xdpyinfo")).has_value(); }))
     throw std::runtime_error("Xvfb " + display + " did not come up");
+  // A display that answers while our server has ended belongs to someone else.
+  if (waitpid(server, nullptr, WNOHANG) == server) {
+    x.server_ = -1;
+    throw std::runtime_error("display " + display + " is already in use");
+  }
   if (options.window_manager) {
     std::vector<std::string> env = inherited_environment();
     env.push_back("DISPLAY=" + display);

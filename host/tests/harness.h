@@ -10,16 +10,18 @@
 //   2. Pick a display:
 //        harness::XServer x = harness::XServer::from_environment();      // $DISPLAY (tools/test.sh)
 //        harness::XServer x = harness::XServer::start(":23", {.window_manager = true});  // own Xvfb + openbox
-//      By hand: `Xvfb :12 -screen 0 1920x1080x24 -nolisten tcp & DISPLAY=:12 ctest -R program_tests`.
+//      A display of your own needs a number no one else uses and a CTest lock on it ("x_display_23").
+//      By hand: `Xvfb :12 -screen 0 1920x1080x24 -nolisten tcp & DISPLAY=:12 ctest -R ProgramTest`.
 //   3. Make a sandbox (fresh XDG data, config, cache and runtime folders, removed at the end) and start
 //      the program in it; several starts in one sandbox are the same user starting it again:
 //        harness::Sandbox home;
 //        harness::Program first(home, x);                  // extra arguments: Program(home, x, {"--a"})
-//      A build of the program with another embedded page is started as Program(home, x, {}, its_path).
 //        auto window = harness::wait_for([&] { return x.find_window("Glimmerdeep"); });
-//        EXPECT_FALSE(x.is_mapped(*window));
+//        EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(*window); }));  // the page laid it out
 //        harness::Program second(home, x);
 //        EXPECT_EQ(second.wait_exit(), 0);
+//      A build of the program with another embedded page (the target glimmerdeep_blank_page, which never
+//      lays the window out) is started as Program(home, x, {}, its_path).
 //   4. Waits poll a condition up to a generous deadline (harness::kPatience) and report failure as an empty
 //      optional; they never assert on how long something took.
 // A Program still running at the end of its scope is killed and reaped.

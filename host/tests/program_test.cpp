@@ -18,7 +18,9 @@ const std::string kBlankPage = GLIMMERDEEP_BLANK_PAGE_PROGRAM;
 
 class ProgramTest : public ::testing::Test {
  protected:
-  XServer x = XServer::from_environment();
+  // A display of the suite's own: focus and stacking are shared by everything on a display, and
+  // other suites' windows would take the focus these tests look for.
+  XServer x = XServer::start(":42");
   Sandbox home;
 
   // Waits for the one window of a first instance to exist.
