@@ -8,10 +8,12 @@
 //      test of the executable runs under the CTest resource lock "glimmerdeep_instance", because the
 //      program allows one instance per user and parallel starts would hand over to each other.
 //   2. Pick a display:
-//        harness::XServer x = harness::XServer::from_environment();      // $DISPLAY (tools/test.sh)
+//        harness::XServer x = harness::XServer::start(":42");                          // own Xvfb
 //        harness::XServer x = harness::XServer::start(":23", {.window_manager = true});  // own Xvfb + openbox
-//      A display of your own needs a number no one else uses and a CTest lock on it ("x_display_23").
-//      By hand: `Xvfb :12 -screen 0 1920x1080x24 -nolisten tcp & DISPLAY=:12 ctest -R ProgramTest`.
+//        harness::XServer x = harness::XServer::from_environment();   // $DISPLAY as it is (tools/test.sh)
+//      Focus and stacking belong to the whole display, so tests that look at them take a display of
+//      their own: a number no one else uses, with a CTest lock on it ("x_display_42"). start() refuses a
+//      display that already answers. The suites here need no $DISPLAY: `ctest -R 'ProgramTest|GtkWindow'`.
 //   3. Make a sandbox (fresh XDG data, config, cache and runtime folders, removed at the end) and start
 //      the program in it; several starts in one sandbox are the same user starting it again:
 //        harness::Sandbox home;
