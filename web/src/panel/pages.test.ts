@@ -10,6 +10,7 @@ import {
   renderSellFishPage,
   renderSettingsPage,
   renderShopPage,
+  renderWaterPage,
 } from "./pages";
 
 const none = () => undefined;
@@ -220,5 +221,37 @@ describe("lighting and settings pages", () => {
       ["music", true],
       ["pixelScale", 3],
     ]);
+  });
+});
+
+describe("water page", () => {
+  it.each([
+    { temperature: 25, selected: "25" },
+    { temperature: 22, selected: "22" },
+    { temperature: 28, selected: "28" },
+  ])("offers 22 to 28 and shows a saved temperature of $temperature as the choice $selected", ({ temperature, selected }) => {
+    const state = createDefaultSave(0);
+    state.temperature = temperature;
+    const root = container();
+    renderWaterPage(root, state, none, none, none);
+    const select = root.querySelectorAll("select")[1]!;
+    expect([...select.options].map((option) => option.value)).toEqual(["22", "23", "24", "25", "26", "27", "28"]);
+    expect(select.value).toBe(selected);
+  });
+
+  it("rounds quality and glass to whole percents and hands over the chosen water type", () => {
+    const state = createDefaultSave(0);
+    state.waterQuality = 99.5;
+    state.glassCleanliness = 12.4;
+    state.settings.language = "en";
+    const onWaterType = vi.fn();
+    const root = container();
+    renderWaterPage(root, state, none, none, onWaterType);
+    expect([...root.querySelectorAll("p")].map((p) => p.textContent)).toEqual(["Water quality: 100%", "Glass: 12%"]);
+    const select = root.querySelector("select")!;
+    expect(select.value).toBe("Freshwater");
+    select.value = "Saltwater";
+    select.dispatchEvent(new Event("change"));
+    expect(onWaterType).toHaveBeenCalledWith("saltwater");
   });
 });
