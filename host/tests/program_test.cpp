@@ -1,6 +1,9 @@
 // The real program on a real X display: start-up, the hidden window, single instance, failures.
 #include <signal.h>
 
+#include <map>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -16,8 +19,29 @@ constexpr const char* kTitle = "Glimmerdeep";
 // The same start-up with a page that never asks for a layout: the window stays as start-up left it.
 const std::string kBlankPage = GLIMMERDEEP_BLANK_PAGE_PROGRAM;
 
+// The default icon's colours as ARGB cardinals, with their pixel counts.
+const std::map<unsigned long, int> kIconColours = {
+    {0x00000000, 436}, {0xFF183E52, 156}, {0xFF317486, 265}, {0xFFBD9E6B, 48},
+    {0xFFE78D52, 32},  {0xFFF3B35E, 86},  {0xFF122B3D, 1},
+};
+
 class ProgramTest : public ::testing::Test {
  protected:
+  // Colour counts of the first image in the window's _NET_WM_ICON (width, height, then ARGB pixels).
+  std::map<unsigned long, int> icon_colours(XWindow window) {
+    std::map<unsigned long, int> counts;
+    const std::optional<std::string> out =
+        harness::run(x.on_display("xprop -notype -id " + std::to_string(window) + " 32c _NET_WM_ICON"));
+    if (!out || out->find('=') == std::string::npos) return counts;
+    std::istringstream values(out->substr(out->find('=') + 1));
+    std::vector<unsigned long> numbers;
+    std::string item;
+    while (std::getline(values, item, ',')) numbers.push_back(std::stoul(item));
+    if (numbers.size() < 2 || numbers.size() < 2 + numbers[0] * numbers[1]) return counts;
+    for (size_t i = 0; i < numbers[0] * numbers[1]; ++i) ++counts[numbers[2 + i]];
+    return counts;
+  }
+
   // A display of the suite's own: focus and stacking are shared by everything on a display, and
   // other suites' windows would take the focus these tests look for.
   XServer x = XServer::start(":42");
@@ -44,6 +68,7 @@ TEST_F(ProgramTest, FirstStartBuildsOneHiddenUndecoratedWindowWhateverItsArgumen
     ASSERT_TRUE(motif) << "no Motif hints: the window would get a frame";
     // flags, functions, decorations: the decorations flag (2) is set and no decoration is asked for.
     EXPECT_NE(motif->find("= 0x2, 0x0, 0x0"), std::string::npos) << *motif;
+    EXPECT_EQ(icon_colours(window), kIconColours) << "the window does not carry the default icon";
     program.kill(SIGKILL);
     ASSERT_TRUE(program.wait_exit());
   }
