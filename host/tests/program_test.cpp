@@ -99,6 +99,11 @@ TEST_F(ProgramTest, SecondStartHandsOverAndTheFirstWindowIsShownAndFocused) {
   ASSERT_TRUE(geometry);
   EXPECT_EQ((*geometry)[2], 320);
   EXPECT_EQ((*geometry)[3], 160);
+  // Not resizable by the user: the window manager is told one size only.
+  const std::optional<std::string> hints = x.property(window, "WM_NORMAL_HINTS");
+  ASSERT_TRUE(hints);
+  EXPECT_NE(hints->find("minimum size: 320 by 160"), std::string::npos) << *hints;
+  EXPECT_NE(hints->find("maximum size: 320 by 160"), std::string::npos) << *hints;
   EXPECT_TRUE(first.running());
 
   // A start while the window is already shown: again no window, exit 0, still shown.
