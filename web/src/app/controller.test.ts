@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeHostBridge } from "../save/fakeHostBridge";
 import { OUTSIDE_HOST_MESSAGE } from "../save/nativeWindow";
 import { bootstrap } from "./bootstrap";
+import { FRAME_COST_PROPERTY, type FrameCost } from "./controller";
 import { NOW, returningSave, rig, started, type Rig } from "./testing";
 
 beforeEach(() => {
@@ -123,6 +124,23 @@ describe("frames", () => {
     r.app.state.coins = 1234.9;
     for (const raw of steps) r.app.update(0, raw);
     expect(line.textContent).toBe(refreshed ? r.app.stats() : "old");
+  });
+
+  it("adds each frame's simulation and drawing time to the totals the page's window shows", async () => {
+    const r = await started();
+    const base = { ...r.app.frameCost };
+    const clock = vi.spyOn(performance, "now");
+    for (const t of [100, 103, 110, 200, 201, 205]) clock.mockReturnValueOnce(t);
+    r.app.update(0.03, 0.03);
+    r.app.update(0.03, 0.03);
+    const shown = (window as unknown as Record<string, unknown>)[FRAME_COST_PROPERTY] as FrameCost;
+    expect(shown).toEqual({
+      frames: base.frames + 2,
+      simulationMs: base.simulationMs + 4,
+      drawingMs: base.drawingMs + 11,
+    });
+    shown.frames = -1;
+    expect(r.app.frameCost.frames).toBe(base.frames + 2);
   });
 
   it("writes the stats line in the player's language", async () => {

@@ -51,6 +51,16 @@ export const STATS_EVERY_SECONDS = 2;
 /** Rows of tank pixels at the top that drag the window instead of clicking the tank. */
 export const DRAG_STRIP_ROWS = 3;
 
+/** Running totals of the page's own work in its frames: the simulation and the drawing, in milliseconds. */
+export interface FrameCost {
+  frames: number;
+  simulationMs: number;
+  drawingMs: number;
+}
+
+/** Where diagnostics read a copy of the frame totals, from the page's window. */
+export const FRAME_COST_PROPERTY = "glimmerdeepFrameCost";
+
 export class AppController {
   state!: SaveState;
   readonly bridge: HostBridge;
@@ -73,6 +83,7 @@ export class AppController {
   timeToUI = 0;
   closing = false;
   actions: Promise<void> = Promise.resolve();
+  readonly frameCost: FrameCost = { frames: 0, simulationMs: 0, drawingMs: 0 };
   private readonly now: () => number;
 
   constructor(
@@ -118,6 +129,11 @@ export class AppController {
       void this.perform(() => this.quit());
     });
 
+    // A copy, so that a reader cannot alter the totals.
+    Object.defineProperty(this.host.ownerDocument.defaultView ?? {}, FRAME_COST_PROPERTY, {
+      configurable: true,
+      get: () => ({ ...this.frameCost }),
+    });
     this.loop = new FrameLoop(
       (dt, rawDt) => this.update(dt, rawDt),
       () => this.state.settings.fpsLimit,
@@ -163,6 +179,7 @@ export class AppController {
   }
 
   update(dt: number, rawDt: number): void {
+    const started = performance.now();
     const state = this.state;
     const tank = tankSizes[state.aquariumSize];
     advanceHours(state, rawDt / 3600);
@@ -176,7 +193,12 @@ export class AppController {
       if (diffuser) this.bubbles.step(dt, diffuser.x + 12, diffuser.y);
       else this.bubbles.step(dt, 8, tank.height - 13);
     }
+    const drawing = performance.now();
     this.aquarium.draw(state, this.fish, this.bubbles, this.food, dt, this.editor.selected);
+    const drawn = performance.now();
+    this.frameCost.frames += 1;
+    this.frameCost.simulationMs += drawing - started;
+    this.frameCost.drawingMs += drawn - drawing;
     if (this.timeToSave >= SAVE_EVERY_SECONDS) {
       // A long stall saves once; the surplus is not carried over.
       this.timeToSave = 0;
