@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // The page's own script time per frame (simulation plus drawing), measured inside the page: the shipped
-// page runs in headless Chromium over the fake host with the given save, every timer callback (the frame
-// loop's ticks among them) is timed with the page's monotonic clock, and after a warm-up the figures of
-// `seconds` seconds are printed.
+// page runs in headless Chromium over the fake host with the given save; after a warm-up, the controller's
+// running totals of simulation and drawing time (read from the page's window) give the means per frame over
+// `seconds` seconds, and every timer callback (the frame loop's ticks among them) is timed with the page's
+// monotonic clock for the spread.
 //   node tools/bench-program/page-frame-time.mjs <save.json> [seconds]
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { createServer as createHttpServer } from "node:http";
@@ -78,14 +79,21 @@ try {
   });
   await page.goto(`${origin}/index.html`);
   await page.waitForTimeout(5000);
+  // The controller's own totals of simulation and drawing time, read before and after.
+  const readCost = () => page.evaluate(() => window.glimmerdeepFrameCost);
   await page.evaluate(() => (window.__BENCH__.spans.length = 0));
+  const first = await readCost();
   await page.waitForTimeout(seconds * 1000);
+  const last = await readCost();
   const spans = await page.evaluate(() => window.__BENCH__.spans.slice());
   spans.sort((a, b) => a - b);
   const mean = spans.reduce((sum, v) => sum + v, 0) / Math.max(1, spans.length);
   const at = (q) => spans[Math.min(spans.length - 1, Math.floor(q * spans.length))] ?? 0;
+  const frames = Math.max(1, last.frames - first.frames);
+  const perFrame = (key) => ((last[key] - first[key]) / frames).toFixed(2);
   console.log(
-    `page script per frame: ${(spans.length / seconds).toFixed(1)} frames/s, mean ${mean.toFixed(2)} ms, ` +
+    `page script per frame: ${(frames / seconds).toFixed(1)} frames/s, simulation ${perFrame("simulationMs")} ms + ` +
+      `drawing ${perFrame("drawingMs")} ms (the controller's totals); whole tick mean ${mean.toFixed(2)} ms, ` +
       `median ${at(0.5).toFixed(2)} ms, p95 ${at(0.95).toFixed(2)} ms, max ${at(1).toFixed(2)} ms (Chromium, SwiftShader WebGL)`,
   );
 } finally {
