@@ -3,9 +3,6 @@
 // the move and brings the tank back to the corner. The program runs with the page of commands
 // (command_page/), which takes its orders from the save file and reports there. No window manager runs:
 // one would keep a corner of every window inside the work area.
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -20,27 +17,7 @@ class MovedOffTheScreen : public ::testing::Test {
   harness::XServer x = harness::XServer::start(":33");
   harness::Sandbox home;
   harness::Program program{home, x};
-  int steps = 0;
-  std::vector<json> events;
-
-  // Hands the page one step of commands and waits for its report; the results, or none.
-  std::optional<json> step(const json& commands) {
-    const int n = ++steps;
-    std::filesystem::create_directories(home.data_home() + "/com.glimmerdeep.app");
-    window_x11::write_save(home, {{"version", 1}, {"step", n}, {"commands", commands}});
-    auto report = harness::wait_for([&]() -> std::optional<json> {
-      auto doc = window_x11::read_save(home);
-      return doc && doc->value("done", -1) == n ? doc : std::nullopt;
-    });
-    if (!report) return std::nullopt;
-    for (const json& e : (*report)["events"]) events.push_back(e);
-    return (*report)["results"];
-  }
-  std::optional<json> command(const std::string& name, json args = json::object()) {
-    auto results = step(json::array({{{"name", name}, {"args", std::move(args)}}}));
-    if (!results || results->empty()) return std::nullopt;
-    return (*results)[0];
-  }
+  window_x11::CommandPage page{home};
   std::vector<int> geometry(harness::XWindow window) { return x.geometry(window).value_or(std::vector<int>{}); }
   bool xdotool(const std::string& args) { return harness::run(x.on_display("xdotool " + args)).has_value(); }
 };
@@ -50,7 +27,7 @@ TEST_F(MovedOffTheScreen, MetricsGiveThePrimaryWorkAreaAndTheWatcherBringsTheTan
   ASSERT_TRUE(window) << program.error_output();
   const json layout_request = {{"request",
                                 {{"width", 160}, {"height", 80}, {"pixelScale", 2}, {"menu", false}, {"alwaysOnTop", true}}}};
-  const auto laid_out = command("layout", layout_request);
+  const auto laid_out = page.command("layout", layout_request);
   ASSERT_TRUE(laid_out && (*laid_out)["ok"] == true) << (laid_out ? laid_out->dump() : "no report");
   const std::vector<int> corner = {1592, 912, 320, 160};
   ASSERT_TRUE(harness::wait_for([&] { return geometry(*window) == corner; }));
@@ -58,7 +35,7 @@ TEST_F(MovedOffTheScreen, MetricsGiveThePrimaryWorkAreaAndTheWatcherBringsTheTan
   // With the left button held (on the desktop, away from the tank) the watcher posts no job, so the
   // window stays where another program puts it.
   ASSERT_TRUE(xdotool("mousemove 100 100 mousedown 1"));
-  ASSERT_TRUE(step(json::array()));  // a job posted before the press has run by now
+  ASSERT_TRUE(page.step(json::array()));  // a job posted before the press has run by now
   ASSERT_TRUE(xdotool("windowmove " + std::to_string(*window) + " 2400 1500"));
   const auto off = harness::wait_for([&]() -> std::optional<std::vector<int>> {
     const std::vector<int> g = geometry(*window);
@@ -66,7 +43,7 @@ TEST_F(MovedOffTheScreen, MetricsGiveThePrimaryWorkAreaAndTheWatcherBringsTheTan
   });
   ASSERT_TRUE(off) << "the window was not moved off the work area: " << ::testing::PrintToString(geometry(*window));
 
-  const auto metrics = command("window_metrics");
+  const auto metrics = page.command("window_metrics");
   ASSERT_TRUE(metrics && (*metrics)["ok"] == true) << (metrics ? metrics->dump() : "no report");
   const json& m = (*metrics)["value"];
   EXPECT_EQ(m["left"], (*off)[0]);
@@ -79,7 +56,7 @@ TEST_F(MovedOffTheScreen, MetricsGiveThePrimaryWorkAreaAndTheWatcherBringsTheTan
   EXPECT_EQ(m["bottomRightInRegion"], true);
   EXPECT_EQ(m["workArea"], (json{{"left", 0}, {"top", 0}, {"right", 1920}, {"bottom", 1080}, {"dpi", 96}}));
   // While the button is held, the position is not synced.
-  const auto held = command("sync_window_position", {{"reset", false}});
+  const auto held = page.command("sync_window_position", {{"reset", false}});
   ASSERT_TRUE(held);
   EXPECT_EQ(*held, (json{{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(geometry(*window), *off);
@@ -89,8 +66,8 @@ TEST_F(MovedOffTheScreen, MetricsGiveThePrimaryWorkAreaAndTheWatcherBringsTheTan
   ASSERT_TRUE(xdotool("mouseup 1"));
   EXPECT_TRUE(harness::wait_for([&] { return geometry(*window) == corner; }))
       << "the window stayed at " << ::testing::PrintToString(geometry(*window));
-  ASSERT_TRUE(step(json::array()));
-  for (const json& e : events) ADD_FAILURE() << "the page heard " << e.dump();
+  ASSERT_TRUE(page.step(json::array()));
+  for (const json& e : page.events) ADD_FAILURE() << "the page heard " << e.dump();
 }
 
 }  // namespace

@@ -20,14 +20,15 @@ target_link_libraries(window_acceptance_tests PRIVATE GTest::gtest_main Threads:
 add_dependencies(window_acceptance_tests glimmerdeep)
 gtest_discover_tests(window_acceptance_tests PROPERTIES RESOURCE_LOCK "glimmerdeep_instance;x_display_35" TIMEOUT 300)
 
-# The window moved off every work area by another program, driven through the page of commands.
+# The window moved off every work area by another program, and the display's dpi, driven through the
+# page of commands.
 if(TARGET glimmerdeep_command_page)
-  add_executable(window_metrics_tests harness.cpp window_x11.cpp window_metrics_test.cpp)
+  add_executable(window_metrics_tests harness.cpp window_x11.cpp window_metrics_test.cpp window_dpi_test.cpp)
   target_include_directories(window_metrics_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(window_metrics_tests PRIVATE GLIMMERDEEP_PROGRAM="$<TARGET_FILE:glimmerdeep_command_page>"
     GLIMMERDEEP_TEST_OUTPUT="${PROJECT_SOURCE_DIR}/../test-output")
   target_link_libraries(window_metrics_tests PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json
     PkgConfig::X11 glimmerdeep_warnings)
   add_dependencies(window_metrics_tests glimmerdeep_command_page)
-  gtest_discover_tests(window_metrics_tests PROPERTIES RESOURCE_LOCK "glimmerdeep_instance;x_display_33" TIMEOUT 180)
+  gtest_discover_tests(window_metrics_tests PROPERTIES RESOURCE_LOCK "glimmerdeep_instance;x_display_33;x_display_36" TIMEOUT 180)
 endif()

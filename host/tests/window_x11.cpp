@@ -94,6 +94,27 @@ bool request_close(const std::string& display, harness::XWindow window) {
   return sent != 0;
 }
 
+// ---- CommandPage
+
+std::optional<json> CommandPage::step(const json& commands) {
+  const int n = ++steps_;
+  fs::create_directories(fs::path(save_file(home_)).parent_path());
+  write_save(home_, {{"version", 1}, {"step", n}, {"commands", commands}});
+  auto report = harness::wait_for([&]() -> std::optional<json> {
+    auto doc = read_save(home_);
+    return doc && doc->value("done", -1) == n ? doc : std::nullopt;
+  });
+  if (!report) return std::nullopt;
+  for (const json& e : (*report)["events"]) events.push_back(e);
+  return (*report)["results"];
+}
+
+std::optional<json> CommandPage::command(const std::string& name, json args) {
+  auto results = step(json::array({{{"name", name}, {"args", std::move(args)}}}));
+  if (!results || results->empty()) return std::nullopt;
+  return (*results)[0];
+}
+
 // ---- Save file
 
 std::string save_file(const harness::Sandbox& home) { return home.data_home() + "/com.glimmerdeep.app/save.json"; }

@@ -54,6 +54,23 @@ double row_share(const Screenshot& tank, int scale, int row, int from, int to, R
 // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close button would.
 bool request_close(const std::string& display, harness::XWindow window);
 
+// The page of commands (command_page/) of one program start, driven through the sandbox's save file:
+// the test writes step n, the page runs its commands and writes report n.
+class CommandPage {
+ public:
+  explicit CommandPage(const harness::Sandbox& home) : home_(home) {}
+  // Runs the commands in order; their results ({ok, value}), or none when the page did not report.
+  // Host events the page heard meanwhile are added to `events`.
+  std::optional<json> step(const json& commands);
+  // One command's result, or none.
+  std::optional<json> command(const std::string& name, json args = json::object());
+  std::vector<json> events;
+
+ private:
+  const harness::Sandbox& home_;
+  int steps_ = 0;
+};
+
 // The sandbox's save file and its parsed content.
 std::string save_file(const harness::Sandbox& home);
 std::optional<json> read_save(const harness::Sandbox& home);
