@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <thread>
 
@@ -45,7 +46,13 @@ class GtkWindowTest : public ::testing::Test {
   // on a display.
   static void SetUpTestSuite() {
     if (!own_display.empty()) {
-      managed_display = new harness::XServer(harness::XServer::start(own_display, {.window_manager = window_manager}));
+      // A failure here would only skip the tests; SetUp turns it into a failure of each.
+      try {
+        managed_display = new harness::XServer(harness::XServer::start(own_display, {.window_manager = window_manager}));
+      } catch (const std::exception& e) {
+        display_error = e.what();
+        return;
+      }
       setenv("DISPLAY", own_display.c_str(), 1);
     }
     gdk_set_allowed_backends("x11");
@@ -59,8 +66,10 @@ class GtkWindowTest : public ::testing::Test {
   }
   static inline harness::XServer* managed_display = nullptr;
   static inline bool gtk_ready = false;
+  static inline std::string display_error;
 
   void SetUp() override {
+    ASSERT_EQ(display_error, "");
     ASSERT_TRUE(gtk_ready) << "GTK found no display";
     gtk_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(gtk_, "gtk window test");
