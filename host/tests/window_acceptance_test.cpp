@@ -58,6 +58,32 @@ class Acceptance : public ::testing::Test {
     ASSERT_EQ(program.wait_exit(), 0) << program.error_output();
   }
   bool xdotool(const std::string& args) { return harness::run(x.on_display("xdotool " + args)).has_value(); }
+  bool click(int at_x, int at_y) {
+    return xdotool("mousemove " + std::to_string(at_x) + " " + std::to_string(at_y) + " click 1");
+  }
+
+  // Presses `keys` in the open panel and waits until the panel shows another page: its content (below
+  // the title and the stats line, which changes by itself) differs and has settled.
+  bool keys_change_the_page(harness::XWindow window, const std::string& keys) {
+    const std::vector<int> g = geometry_or_empty(x, window);
+    if (g.size() != 4) return false;
+    auto content = [&] { return window_x11::Screenshot::take(x, g[0], g[1] + 70, g[2], kMenuH - 80); };
+    const auto before = content();
+    if (!before || !xdotool("key --delay 50 " + keys)) return false;
+    std::optional<window_x11::Screenshot> last;
+    return harness::wait_for([&] {
+      auto now = content();
+      const bool settled = now && !now->same_pixels(*before) && last && now->same_pixels(*last);
+      last = now;
+      return settled;
+    });
+  }
+  // The quantity of one food in the save's inventory, or -1.
+  static double food_left(const json& save, const std::string& food) {
+    for (const json& row : save["inventory"])
+      if (row["definitionId"] == "food:" + food) return row["quantity"].get<double>();
+    return -1;
+  }
 };
 
 TEST_F(Acceptance, FirstStartDragElsewhereRestartAndReturnAfterThirtyHours) {
@@ -156,6 +182,71 @@ TEST_F(Acceptance, FirstStartDragElsewhereRestartAndReturnAfterThirtyHours) {
   }
   const std::vector<int> last = tutorial_window_for_tank_at(moved_x, moved_y);
   if (placed(window, last)) screenshot(last, "acceptance-4-after-thirty-hours");
+}
+
+TEST_F(Acceptance, FeedingAndAFishBoughtThroughThePanelAreThereAfterARestart) {
+  const int tank_x = window_x11::kScreenWidth - 8 - kTankW;   // 1592
+  const int tank_y = window_x11::kScreenHeight - 8 - kTankH;  // 912
+  const std::vector<int> tank_only = {tank_x, tank_y, kTankW, kTankH};
+  const std::vector<int> with_panel = tutorial_window_for_tank_at(tank_x, tank_y);
+  const int tank_middle_x = tank_x + kTankW / 2, tank_middle_y = tank_y + kTankH / 2;
+  json bought;
+  {
+    harness::Program program(home, x);
+    const harness::XWindow window = shown_window(program);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(placed(window, with_panel)) << "no tutorial";
+    ASSERT_TRUE(harness::wait_for([&] { return window_x11::read_save(home); }));
+    // A click in the water closes the tutorial, the next one opens the menu.
+    ASSERT_TRUE(click(tank_middle_x, tank_middle_y));
+    ASSERT_TRUE(placed(window, tank_only));
+    ASSERT_TRUE(click(tank_middle_x, tank_middle_y));
+    ASSERT_TRUE(placed(window, with_panel)) << "no menu";
+    screenshot(with_panel, "panel-1-menu");
+
+    // Feed: the menu's first entry, then "Soltar comida" (the focus starts on the tank), then a click
+    // near the surface drops a portion of flakes.
+    ASSERT_TRUE(keys_change_the_page(window, "Tab Tab Return")) << "the feed page did not open";
+    screenshot(with_panel, "panel-2-feed");
+    ASSERT_TRUE(xdotool("key --delay 50 Tab Tab Tab Tab Return"));
+    ASSERT_TRUE(placed(window, tank_only)) << "placing food did not close the panel";
+    ASSERT_TRUE(click(tank_middle_x, tank_y + 20));
+    const auto fed = harness::wait_for([&]() -> std::optional<json> {
+      auto save = window_x11::read_save(home);
+      return save && food_left(*save, "flakes") == 99 ? save : std::nullopt;
+    });
+    ASSERT_TRUE(fed) << "no portion of flakes was used";
+    screenshot(tank_only, "panel-3-fed");
+
+    // Shop: the menu's sixth entry, then the first animal on sale.
+    ASSERT_TRUE(click(tank_middle_x, tank_middle_y));
+    ASSERT_TRUE(placed(window, with_panel));
+    ASSERT_TRUE(keys_change_the_page(window, "Tab Tab Tab Tab Tab Tab Tab Return")) << "the shop did not open";
+    screenshot(with_panel, "panel-4-shop");
+    ASSERT_TRUE(xdotool("key --delay 50 Tab Tab Tab Tab Tab Return"));
+    const auto after_purchase = harness::wait_for([&]() -> std::optional<json> {
+      auto save = window_x11::read_save(home);
+      return save && (*save)["fish"].size() == 4 ? save : std::nullopt;
+    });
+    ASSERT_TRUE(after_purchase) << "no fish was bought";
+    EXPECT_LT((*after_purchase)["coins"].get<double>(), (*fed)["coins"].get<double>());
+    screenshot(with_panel, "panel-5-bought");
+    close(program, window);
+    bought = window_x11::read_save(home).value_or(json::object());
+  }
+
+  harness::Program again(home, x);
+  const harness::XWindow window = shown_window(again);
+  ASSERT_NE(window, 0u);
+  const auto restored = harness::wait_for([&]() -> std::optional<json> {
+    auto save = window_x11::read_save(home);
+    return save && (*save)["lastUpdateAt"] != bought["lastUpdateAt"] ? save : std::nullopt;
+  });
+  ASSERT_TRUE(restored) << "the next start wrote no save";
+  EXPECT_EQ(fish_ids(*restored), fish_ids(bought));
+  EXPECT_EQ((*restored)["fish"].size(), 4u);
+  EXPECT_EQ(food_left(*restored, "flakes"), 99);
+  EXPECT_GE((*restored)["coins"].get<double>(), bought["coins"].get<double>());
 }
 
 }  // namespace

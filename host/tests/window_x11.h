@@ -39,6 +39,7 @@ class Screenshot {
   Rgb at(int x, int y) const;
   // Keeps a copy as a PNG under test-output/ (when the folder exists) for people to look at.
   void keep(const harness::XServer& x, const std::string& name) const;
+  bool same_pixels(const Screenshot& other) const { return bytes_ == other.bytes_; }
   int width() const { return width_; }
   int height() const { return height_; }
 
