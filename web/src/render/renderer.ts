@@ -63,7 +63,10 @@ export class TankRenderer {
   readonly dirt = new Graphics();
   readonly light = new Graphics();
   readonly indicators = new Graphics();
+  /** Ids present in the state this frame; one set reused, so that frames allocate none. */
+  private readonly present = new Set<string>();
   staticKey = "";
+  lightKey = "";
   time = 0;
   cleanAnimation = 0;
   waterAnimation = 0;
@@ -122,6 +125,7 @@ export class TankRenderer {
     const { width, height } = tankSizes[state.aquariumSize];
     this.app.renderer.resize(width, height);
     this.staticKey = "";
+    this.lightKey = "";
   }
 
   frame(path: string, index: number): Texture {
@@ -219,7 +223,9 @@ export class TankRenderer {
   }
 
   private drawFish(state: SaveState, fishSystem: FishMotionSource): void {
-    const present = new Set(state.fish.map((fish) => fish.instanceId));
+    const present = this.present;
+    present.clear();
+    for (const fish of state.fish) present.add(fish.instanceId);
     dropMissing(this.fishSprites, present);
     const tint = lightingCatalog[state.lighting].color;
     for (const fish of state.fish) {
@@ -248,7 +254,9 @@ export class TankRenderer {
   }
 
   private drawDecorations(state: SaveState): void {
-    const present = new Set(state.decorations.map((decoration) => decoration.id));
+    const present = this.present;
+    present.clear();
+    for (const decoration of state.decorations) present.add(decoration.id);
     dropMissing(this.decorSprites, present);
     const tint = lightingCatalog[state.lighting].color;
     for (const decoration of state.decorations) {
@@ -295,9 +303,15 @@ export class TankRenderer {
   private drawLight(state: SaveState, dt: number): void {
     const { width: W, height: H } = tankSizes[state.aquariumSize];
     const color = lightingCatalog[state.lighting].color;
+    const sway = (i: number): number => Math.floor(2 * Math.sin(0.15 * this.time + i));
+    // The shafts move a pixel only every few seconds: their shapes are rebuilt only when they changed.
+    const key = `${W}:${H}:${color}:${sway(0)}:${sway(1)}:${sway(2)}`;
+    const effects = this.cleanAnimation > 0 || this.waterAnimation > 0;
+    if (!effects && key === this.lightKey) return;
+    this.lightKey = effects ? "" : key;
     const g = this.light.clear();
     for (let i = 0; i < 3; i++) {
-      g.rect(15 + 50 * i + Math.floor(2 * Math.sin(0.15 * this.time + i)), 6, 12, H - 16).fill({ color, alpha: 0.025 });
+      g.rect(15 + 50 * i + sway(i), 6, 12, H - 16).fill({ color, alpha: 0.025 });
     }
     g.rect(6, 6, W - 12, 2).fill({ color, alpha: 0.14 });
     // Both effects run on real time, whatever the animations setting.

@@ -291,6 +291,10 @@ describe("tank renderer", () => {
       [110, 45, base(110, 45), "below the fill"],
     ];
     for (const [x, y, colour, where] of cases) expectColour(at(pixels, x, y), colour, where);
+    // The frame that ends the change fills the whole water; the next one shows the water without it.
+    const last = await draw(calm, { waterAnimation: 1e-9, dt: 1e-9 });
+    expectColour(at(last, 110, 45), blend(base(110, 45), rgb(0x8ddddd), 0.2), "water-change fill at its end");
+    expectColour(at(await draw(calm), 110, 45), base(110, 45), "after the water change");
     await draw(calm, { waterAnimation: 0 });
   });
 
