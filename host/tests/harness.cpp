@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& text) {
+std::string shell_quoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) {
     if (c == '\'') out += "'\\''";
@@ -112,7 +112,10 @@ XServer::XServer(std::string display, pid_t server, pid_t window_manager)
     : display_(std::move(display)), server_(server), window_manager_(window_manager) {}
 
 XServer::XServer(XServer&& other) noexcept
-    : display_(std::move(other.display_)), server_(other.server_), window_manager_(other.window_manager_) {
+    : display_(std::move(other.display_)),
+      authority_(std::move(other.authority_)),
+      server_(other.server_),
+      window_manager_(other.window_manager_) {
   other.server_ = -1;
   other.window_manager_ = -1;
 }
@@ -120,6 +123,7 @@ XServer::XServer(XServer&& other) noexcept
 XServer::~XServer() {
   stop(window_manager_);
   stop(server_);
+  if (!authority_.empty() && server_ > 0) fs::remove(authority_);
 }
 
 XServer XServer::from_environment() {
@@ -130,12 +134,20 @@ XServer XServer::from_environment() {
 }
 
 XServer XServer::start(const std::string& display, XServerOptions options) {
-  if (run("DISPLAY=" + quoted(display) + " xdpyinfo >/dev/null"))
+  if (run("DISPLAY=" + shell_quoted(display) + " xdpyinfo >/dev/null"))
     throw std::runtime_error("display " + display + " is already in use");
-  const pid_t server = spawn_quietly({"Xvfb", display, "-screen", "0", options.screen, "-nolisten", "tcp"},
-                                     inherited_environment());
+  std::vector<std::string> command = {"Xvfb", display, "-screen", "0", options.screen, "-nolisten", "tcp"};
+  std::string authority;
+  if (options.require_authority) {
+    authority = (fs::temp_directory_path() / ("glimmerdeep-xauth" + display.substr(1))).string();
+    if (!run("xauth -f " + shell_quoted(authority) + " add " + shell_quoted(display) + " . $(od -An -N16 -tx1 /dev/urandom | tr -d ' \\n')"))
+      throw std::runtime_error("cannot make an X authority file");
+    command.insert(command.end(), {"-auth", authority});
+  }
+  const pid_t server = spawn_quietly(command, inherited_environment());
   if (server < 0) throw std::runtime_error("cannot start Xvfb");
   XServer x(display, server, -1);
+  x.authority_ = authority;
   if (!wait_for([&] { return run(x.on_display("xdpyinfo")).has_value(); }))
     throw std::runtime_error("Xvfb " + display + " did not come up");
   // A display that answers while our server has ended belongs to someone else.
@@ -156,13 +168,14 @@ XServer XServer::start(const std::string& display, XServerOptions options) {
 }
 
 std::string XServer::on_display(const std::string& command) const {
-  return "DISPLAY=" + quoted(display_) + " " + command;
+  const std::string authority = authority_.empty() ? "" : "XAUTHORITY=" + shell_quoted(authority_) + " ";
+  return "DISPLAY=" + shell_quoted(display_) + " " + authority + command;
 }
 
 std::vector<XWindow> XServer::find_windows(const std::string& name) const {
   std::vector<XWindow> found;
   // xdotool exits 1 when nothing matches.
-  const std::optional<std::string> out = run(on_display("xdotool search --name " + quoted("^" + name + "$")));
+  const std::optional<std::string> out = run(on_display("xdotool search --name " + shell_quoted("^" + name + "$")));
   if (!out) return found;
   std::istringstream lines(*out);
   std::string line;
@@ -273,7 +286,9 @@ void Program::spawn(const Sandbox& home, const std::optional<std::string>& displ
   std::vector<std::string> env;
   for (const std::string& e : inherited_environment()) {
     const std::string name = e.substr(0, e.find('='));
-    if (name == "DISPLAY" || name == "HOME" || name.rfind("XDG_", 0) == 0 || name == "WAYLAND_DISPLAY") continue;
+    if (name == "DISPLAY" || name == "XAUTHORITY" || name == "HOME" || name.rfind("XDG_", 0) == 0 ||
+        name == "WAYLAND_DISPLAY")
+      continue;
     env.push_back(e);
   }
   if (display) env.push_back("DISPLAY=" + *display);

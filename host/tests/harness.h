@@ -60,6 +60,7 @@ std::optional<std::string> run(const std::string& command);
 struct XServerOptions {
   bool window_manager = false;  // also start openbox, an EWMH window manager
   std::string screen = "1920x1080x24";
+  bool require_authority = false;  // refuse clients that lack the server's cookie (ours have it)
 };
 
 // An X display for the program: either the one in $DISPLAY, or an Xvfb of the test's own.
@@ -92,6 +93,7 @@ class XServer {
  private:
   XServer(std::string display, pid_t server, pid_t window_manager);
   std::string display_;
+  std::string authority_;  // the cookie file, when the server asks for one
   pid_t server_ = -1;
   pid_t window_manager_ = -1;
 };

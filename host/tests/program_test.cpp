@@ -136,15 +136,21 @@ TEST_F(ProgramTest, TheRealPageLaysTheWindowOutAndShowsIt) {
 }
 
 TEST_F(ProgramTest, WithoutAUsableDisplayStartFailsWith101AndTouchesNoFile) {
-  const std::vector<std::optional<std::string>> displays = {std::nullopt, std::string(":97")};
+  // DISPLAY unset; a display no server answers on; a server that refuses a client without its cookie.
+  const XServer refusing = XServer::start(":48", {.require_authority = true});
+  const std::vector<std::optional<std::string>> displays = {std::nullopt, std::string(":97"), refusing.display()};
   for (const std::optional<std::string>& display : displays) {
     SCOPED_TRACE(display.value_or("DISPLAY unset"));
     Program program(home, display, {"--ignored"});
     EXPECT_EQ(program.wait_exit(), 101);
+    // The last line is the program's; Xlib may have said something of its own before it.
     const std::string err = program.error_output();
-    EXPECT_EQ(err.rfind("Glimmerdeep could not start: ", 0), 0u) << err;
-    EXPECT_GT(err.size(), std::string("Glimmerdeep could not start: \n").size()) << "no reason given";
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+    ASSERT_FALSE(err.empty());
+    ASSERT_EQ(err.back(), '\n') << err;
+    const std::string last = err.substr(err.rfind('\n', err.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("Glimmerdeep could not start: ", 0), 0u) << err;
+    EXPECT_GT(last.size(), std::string("Glimmerdeep could not start: \n").size()) << "no reason given";
+    EXPECT_EQ(err.find("Glimmerdeep"), err.size() - last.size()) << "said more than once: " << err;
     EXPECT_EQ(home.files(), std::vector<std::string>{});
   }
 }
