@@ -240,6 +240,7 @@ class GtkWindowOps final : public Window {
     const bool grabbed = gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr,
                                        nullptr, nullptr) == GDK_GRAB_SUCCESS;
     Point placed = *start;
+    Point last = *pointer;
     while (alive()) {
       const Point target{pointer->x - grab_offset.x, pointer->y - grab_offset.y};
       if (!(target == placed)) {
@@ -248,14 +249,41 @@ class GtkWindowOps final : public Window {
       }
       wait_one_tick();
       if (!alive()) break;
+      last = *pointer;
       pointer = pointer_while_left_down(x, root);
       if (!pointer) break;
     }
     if (grabbed) gdk_seat_ungrab(seat);
+    if (alive()) release_left_button(gdk_seat_get_pointer(seat), last);
   }
 
  private:
   bool alive() const { return window_ != nullptr && !destroyed_; }
+
+  // The press that started the move went to the window's content, its release to the move's grab.
+  // The content is handed that release, or it takes the next press for part of the same drag and
+  // the user's first click after a move is lost.
+  void release_left_button(GdkDevice* device, Point pointer) {
+    GtkWidget* content = gtk_bin_get_child(GTK_BIN(window_));
+    GdkWindow* target = content != nullptr ? gtk_widget_get_window(content) : nullptr;
+    if (target == nullptr || device == nullptr) return;
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(target, &origin_x, &origin_y);
+    const double s = scale();
+    GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+    release->button.window = GDK_WINDOW(g_object_ref(target));
+    release->button.send_event = TRUE;
+    release->button.time = GDK_CURRENT_TIME;
+    release->button.x_root = pointer.x / s;
+    release->button.y_root = pointer.y / s;
+    release->button.x = release->button.x_root - origin_x;
+    release->button.y = release->button.y_root - origin_y;
+    release->button.state = GDK_BUTTON1_MASK;
+    release->button.button = 1;
+    gdk_event_set_device(release, device);
+    gtk_main_do_event(release);
+    gdk_event_free(release);
+  }
 
   GdkWindow* realised() {
     if (!alive()) return nullptr;
