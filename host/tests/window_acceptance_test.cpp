@@ -1,6 +1,8 @@
 // A new user's days with the real program on a desktop with a window manager: the first start with the
-// tutorial in the corner, dragging the tank elsewhere by its top rows, closing, finding the tank where
-// it was left with the same fish, and a return after 30 hours away that the tank catches up on for 24.
+// tutorial in the corner, dragging the tank elsewhere by its top rows, quitting through the panel,
+// finding the tank where it was left with the same fish, and a return after 30 hours away that the
+// tank catches up on for 24; feeding and buying a fish through the panel, driven with the keyboard as
+// far as the panel goes.
 // Screenshots of each step are kept under test-output/ when that folder exists.
 #include <chrono>
 #include <set>
@@ -78,6 +80,21 @@ class Acceptance : public ::testing::Test {
       return settled;
     });
   }
+  // With the tutorial open over the tank at (tank_x, tank_y): a click in the water closes it, the next
+  // opens the menu; its last entry opens the settings, whose last button saves and ends the program.
+  void quit_through_the_panel(harness::Program& program, harness::XWindow window, int tank_x, int tank_y) {
+    const int middle_x = tank_x + kTankW / 2, middle_y = tank_y + kTankH / 2;
+    ASSERT_TRUE(click(middle_x, middle_y));
+    ASSERT_TRUE(placed(window, {tank_x, tank_y, kTankW, kTankH}));
+    ASSERT_TRUE(click(middle_x, middle_y));
+    ASSERT_TRUE(placed(window, tutorial_window_for_tank_at(tank_x, tank_y))) << "no menu";
+    ASSERT_TRUE(keys_change_the_page(window, "Tab Tab Tab Tab Tab Tab Tab Tab Return")) << "no settings page";
+    screenshot(tutorial_window_for_tank_at(tank_x, tank_y), "acceptance-settings");
+    // Past the closing button, the way back to the menu, six toggles, three selectors and the way
+    // back to the corner.
+    ASSERT_TRUE(xdotool("key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Return"));
+    ASSERT_EQ(program.wait_exit(), 0) << "\"Salvar e sair\" did not end the program: " << program.error_output();
+  }
   // The quantity of one food in the save's inventory, or -1.
   static double food_left(const json& save, const std::string& food) {
     for (const json& row : save["inventory"])
@@ -137,7 +154,7 @@ TEST_F(Acceptance, FirstStartDragElsewhereRestartAndReturnAfterThirtyHours) {
     EXPECT_TRUE(saved) << "the dragged position was not saved";
     const std::vector<int> now = geometry_or_empty(x, window);
     if (now.size() == 4) screenshot(now, "acceptance-2-dragged");
-    close(program, window);
+    quit_through_the_panel(program, window, moved_x, moved_y);
     before_restart = window_x11::read_save(home).value_or(json::object());
   }
   ASSERT_EQ(before_restart["settings"]["windowPosition"]["x"], moved_x);
