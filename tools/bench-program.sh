@@ -32,6 +32,8 @@ for _ in $(seq 100); do DISPLAY=$DISPLAY_NUM xprop -root _NET_SUPPORTING_WM_CHEC
 
 TICKS=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# CPU ticks of a process's software GL raster threads (Mesa's llvmpipe), which draw the page's WebGL.
+gl_ticks() { for t in /proc/$1/task/*; do [[ $(cat "$t/comm" 2>/dev/null) == llvmpipe-* ]] && awk '{print $14 + $15}' "$t/stat"; done | awk '{s += $1} END {print s + 0}'; }
 rss_mb() { awk '/^VmRSS:/ {printf "%.0f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo 0; }
 descendants() { for child in $(pgrep -P "$1" || true); do echo "$child"; descendants "$child"; done; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
@@ -61,15 +63,18 @@ for fps in 30 60; do
   sleep 5  # past start-up: the figures are those of the running tank
   procs=("$host" $(descendants "$host"))
   declare -A before=()
-  for p in "${procs[@]}"; do before[$p]=$(cpu_ticks "$p"); done
+  declare -A before_gl=()
+  for p in "${procs[@]}"; do before[$p]=$(cpu_ticks "$p"); before_gl[$p]=$(gl_ticks "$p"); done
   sleep "$SECONDS_MEASURED"
-  echo "$fps fps: window shown $((shown - start)) ms after start"
+  echo "$fps fps: window shown $((shown - start)) ms after start; load average $(cut -d' ' -f1-3 /proc/loadavg)"
   for p in "${procs[@]}"; do
     used=$(( $(cpu_ticks "$p") - ${before[$p]} ))
-    printf '  %-22s CPU %5.1f%% of one core over %ss, resident %s MB\n' "$(cat /proc/$p/comm 2>/dev/null || echo gone)" \
-      "$(echo "100 * $used / ($TICKS * $SECONDS_MEASURED)" | bc -l)" "$SECONDS_MEASURED" "$(rss_mb "$p")"
+    gl=$(( $(gl_ticks "$p") - ${before_gl[$p]} ))
+    printf '  %-22s CPU %5.1f%% of one core over %ss (software GL threads %4.1f%%), resident %s MB\n' \
+      "$(cat /proc/$p/comm 2>/dev/null || echo gone)" "$(echo "100 * $used / ($TICKS * $SECONDS_MEASURED)" | bc -l)" \
+      "$SECONDS_MEASURED" "$(echo "100 * $gl / ($TICKS * $SECONDS_MEASURED)" | bc -l)" "$(rss_mb "$p")"
   done
-  unset before
+  unset before before_gl
   kill "$host"; wait "$host" 2>/dev/null || true
   echo "  $(node tools/bench-program/page-frame-time.mjs "$home/data/com.glimmerdeep.app/save.json" 10)"
 done
