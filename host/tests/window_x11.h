@@ -40,8 +40,6 @@ class Screenshot {
   // Keeps a copy as a PNG under test-output/ (when the folder exists) for people to look at.
   void keep(const harness::XServer& x, const std::string& name) const;
   bool same_pixels(const Screenshot& other) const { return bytes_ == other.bytes_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
 
  private:
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
