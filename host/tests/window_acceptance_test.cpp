@@ -1,8 +1,8 @@
 // A new user's days with the real program on a desktop with a window manager: the first start with the
 // tutorial in the corner, dragging the tank elsewhere by its top rows, quitting through the panel,
 // finding the tank where it was left with the same fish, and a return after 30 hours away that the
-// tank catches up on for 24; feeding and buying a fish through the panel, driven with the keyboard as
-// far as the panel goes.
+// tank catches up on for 24; feeding, buying a fish and moving a decoration through the panel, driven
+// with the keyboard as far as the panel goes.
 // Screenshots of each step are kept under test-output/ when that folder exists.
 #include <chrono>
 #include <set>
@@ -64,14 +64,15 @@ class Acceptance : public ::testing::Test {
     return xdotool("mousemove " + std::to_string(at_x) + " " + std::to_string(at_y) + " click 1");
   }
 
-  // Presses `keys` in the open panel and waits until the panel shows another page: its content (below
+  // Does `action` in the open panel and waits until the panel shows another page: its content (below
   // the title and the stats line, which changes by itself) differs and has settled.
-  bool keys_change_the_page(harness::XWindow window, const std::string& keys) {
+  template <class Action>
+  bool changes_the_page(harness::XWindow window, Action action) {
     const std::vector<int> g = geometry_or_empty(x, window);
     if (g.size() != 4) return false;
     auto content = [&] { return window_x11::Screenshot::take(x, g[0], g[1] + 70, g[2], kMenuH - 80); };
     const auto before = content();
-    if (!before || !xdotool("key --delay 50 " + keys)) return false;
+    if (!before || !action()) return false;
     std::optional<window_x11::Screenshot> last;
     return harness::wait_for([&] {
       auto now = content();
@@ -80,6 +81,10 @@ class Acceptance : public ::testing::Test {
       return settled;
     });
   }
+  bool keys_change_the_page(harness::XWindow window, const std::string& keys) {
+    return changes_the_page(window, [&] { return xdotool("key --delay 50 " + keys); });
+  }
+
   // With the tutorial open over the tank at (tank_x, tank_y): a click in the water closes it, the next
   // opens the menu; its last entry opens the settings, whose last button saves and ends the program.
   void quit_through_the_panel(harness::Program& program, harness::XWindow window, int tank_x, int tank_y) {
@@ -201,7 +206,7 @@ TEST_F(Acceptance, FirstStartDragElsewhereRestartAndReturnAfterThirtyHours) {
   if (placed(window, last)) screenshot(last, "acceptance-4-after-thirty-hours");
 }
 
-TEST_F(Acceptance, FeedingAndAFishBoughtThroughThePanelAreThereAfterARestart) {
+TEST_F(Acceptance, FeedingABoughtFishAndAMovedDecorationAreThereAfterARestart) {
   const int tank_x = window_x11::kScreenWidth - 8 - kTankW;   // 1592
   const int tank_y = window_x11::kScreenHeight - 8 - kTankH;  // 912
   const std::vector<int> tank_only = {tank_x, tank_y, kTankW, kTankH};
@@ -248,6 +253,34 @@ TEST_F(Acceptance, FeedingAndAFishBoughtThroughThePanelAreThereAfterARestart) {
     ASSERT_TRUE(after_purchase) << "no fish was bought";
     EXPECT_LT((*after_purchase)["coins"].get<double>(), (*fed)["coins"].get<double>());
     screenshot(with_panel, "panel-5-bought");
+
+    // Decorate: Escape closes the shop; the menu's fifth entry opens the editor; a click on the rock
+    // selects it, "Mover" lifts it and a click high in the water puts it there (on the editor's grid).
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_TRUE(placed(window, tank_only));
+    ASSERT_TRUE(click(tank_middle_x, tank_middle_y));
+    ASSERT_TRUE(placed(window, with_panel));
+    ASSERT_TRUE(keys_change_the_page(window, "Tab Tab Tab Tab Tab Tab Return")) << "the editor did not open";
+    const auto rock_at = [](const json& save) -> std::optional<std::pair<int, int>> {
+      for (const json& piece : save["decorations"])
+        if (piece["type"] == "common_rock") return std::pair(piece["x"].get<int>(), piece["y"].get<int>());
+      return std::nullopt;
+    };
+    const auto rock = rock_at(*after_purchase);
+    ASSERT_TRUE(rock) << "the starter tank has no rock";
+    const int scale = kTankW / 160;
+    ASSERT_TRUE(changes_the_page(window, [&] {
+      return click(tank_x + (rock->first + 8) * scale, tank_y + (rock->second + 8) * scale);
+    })) << "clicking the rock selected nothing";
+    ASSERT_TRUE(keys_change_the_page(window, "Tab Tab Tab Tab Return")) << "the rock was not lifted";
+    ASSERT_TRUE(click(tank_x + rock->first * scale, tank_y + 12 * scale));
+    const auto moved = harness::wait_for([&]() -> std::optional<json> {
+      auto save = window_x11::read_save(home);
+      const auto now = save ? rock_at(*save) : std::nullopt;
+      return now && now->second < rock->second - 20 ? save : std::nullopt;
+    });
+    ASSERT_TRUE(moved) << "the rock was not placed high in the water";
+    screenshot(with_panel, "panel-6-decorated");
     close(program, window);
     bought = window_x11::read_save(home).value_or(json::object());
   }
@@ -264,6 +297,7 @@ TEST_F(Acceptance, FeedingAndAFishBoughtThroughThePanelAreThereAfterARestart) {
   EXPECT_EQ((*restored)["fish"].size(), 4u);
   EXPECT_EQ(food_left(*restored, "flakes"), 99);
   EXPECT_GE((*restored)["coins"].get<double>(), bought["coins"].get<double>());
+  EXPECT_EQ((*restored)["decorations"], bought["decorations"]);
 }
 
 }  // namespace
