@@ -33,7 +33,11 @@ for _ in $(seq 100); do DISPLAY=$DISPLAY_NUM xprop -root _NET_SUPPORTING_WM_CHEC
 TICKS=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 # CPU ticks of a process's software GL raster threads (Mesa's llvmpipe), which draw the page's WebGL.
-gl_ticks() { for t in /proc/$1/task/*; do [[ $(cat "$t/comm" 2>/dev/null) == llvmpipe-* ]] && awk '{print $14 + $15}' "$t/stat"; done | awk '{s += $1} END {print s + 0}'; }
+gl_ticks() {
+  for t in /proc/$1/task/*; do
+    if [[ $(cat "$t/comm" 2>/dev/null) == llvmpipe-* ]]; then awk '{print $14 + $15}' "$t/stat" 2>/dev/null || true; fi
+  done | awk '{s += $1} END {print s + 0}'
+}
 rss_mb() { awk '/^VmRSS:/ {printf "%.0f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo 0; }
 descendants() { for child in $(pgrep -P "$1" || true); do echo "$child"; descendants "$child"; done; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
