@@ -156,7 +156,10 @@ XServer XServer::start(const std::string& display, XServerOptions options) {
     throw std::runtime_error("display " + display + " is already in use");
   }
   if (options.window_manager) {
-    std::vector<std::string> env = inherited_environment();
+    // Replace, not add: with two DISPLAY entries openbox would take the first, the outer display.
+    std::vector<std::string> env;
+    for (std::string& e : inherited_environment())
+      if (e.rfind("DISPLAY=", 0) != 0) env.push_back(std::move(e));
     env.push_back("DISPLAY=" + display);
     x.window_manager_ = spawn_quietly({"openbox", "--sm-disable"}, env);
     // openbox announces itself on the root window once it manages the screen.
