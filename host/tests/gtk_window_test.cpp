@@ -225,11 +225,12 @@ TEST_F(GtkWindowTest, MoveLoopFollowsThePointerUntilTheButtonIsReleased) {
   window_->run_move_loop();
   EXPECT_EQ(*window_->outer_position(), (Point{300, 200}));
 
-  // Pressed inside the window, then dragged by (+250, +140) while the loop runs, then released.
+  // Pressed inside the window, then dragged by (+250, +140) while the loop runs; the last motion and the
+  // release come together, as at the end of a quick flick, and the last motion still counts.
   ASSERT_TRUE(harness::run(x.on_display("xdotool mousemove 350 230 mousedown 1")));
   std::thread user([&] {
-    harness::run(x.on_display("sh -c 'sleep 0.3; xdotool mousemove 500 300; sleep 0.3; xdotool mousemove 600 370;"
-                              " sleep 0.3; xdotool mouseup 1'"));
+    harness::run(x.on_display("sh -c 'sleep 0.3; xdotool mousemove 500 300; sleep 0.3; xdotool mousemove 600 370"
+                              " mouseup 1'"));
   });
   window_->run_move_loop();
   user.join();

@@ -230,31 +230,32 @@ class GtkWindowOps final : public Window {
     if (gdk == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
     Display* x = GDK_WINDOW_XDISPLAY(gdk);
     const ::Window root = DefaultRootWindow(x);
-    std::optional<Point> pointer = pointer_while_left_down(x, root);
-    if (!pointer) return;
+    std::optional<PointerState> pointer = query_pointer(x, root);
+    if (!pointer || !pointer->left_down) return;
     Result<Point> start = outer_position();
     if (!start) return;
-    const Point grab_offset{pointer->x - start->x, pointer->y - start->y};
+    const Point grab_offset{pointer->at.x - start->x, pointer->at.y - start->y};
 
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
     const bool grabbed = gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr,
                                        nullptr, nullptr) == GDK_GRAB_SUCCESS;
     Point placed = *start;
-    Point last = *pointer;
     while (alive()) {
-      const Point target{pointer->x - grab_offset.x, pointer->y - grab_offset.y};
+      // Also where the button came up: the motion just before the release is part of the move.
+      const Point target{pointer->at.x - grab_offset.x, pointer->at.y - grab_offset.y};
       if (!(target == placed)) {
         set_outer_position(target);
         placed = target;
       }
+      if (!pointer->left_down) break;
       wait_one_tick();
       if (!alive()) break;
-      last = *pointer;
-      pointer = pointer_while_left_down(x, root);
-      if (!pointer) break;
+      std::optional<PointerState> next = query_pointer(x, root);
+      if (!next) break;
+      pointer = next;
     }
     if (grabbed) gdk_seat_ungrab(seat);
-    if (alive()) release_left_button(gdk_seat_get_pointer(seat), last);
+    if (alive()) release_left_button(gdk_seat_get_pointer(seat), pointer->at);
   }
 
  private:
@@ -338,13 +339,17 @@ class GtkWindowOps final : public Window {
   }
 
   // The pointer's root position in physical pixels while the left button is held; none once released.
-  static std::optional<Point> pointer_while_left_down(Display* x, ::Window root) {
+  struct PointerState {
+    Point at;
+    bool left_down = false;
+  };
+  // Where the pointer is on the screen and whether the left button is held; none when the query fails.
+  static std::optional<PointerState> query_pointer(Display* x, ::Window root) {
     ::Window root_return = 0, child = 0;
     int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
     unsigned int mask = 0;
     if (!XQueryPointer(x, root, &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return std::nullopt;
-    if ((mask & Button1Mask) == 0) return std::nullopt;
-    return Point{root_x, root_y};
+    return PointerState{Point{root_x, root_y}, (mask & Button1Mask) != 0};
   }
 
   // The time of the event being handled, or the server's time when none is (a hand-over from a later
