@@ -32,3 +32,13 @@ if(TARGET glimmerdeep_command_page)
   add_dependencies(window_metrics_tests glimmerdeep_command_page)
   gtest_discover_tests(window_metrics_tests PROPERTIES RESOURCE_LOCK "glimmerdeep_instance;x_display_33;x_display_36" TIMEOUT 180)
 endif()
+
+# The real program under a GDK scale factor of 2: sizes and places in the screen's own pixels.
+add_executable(window_scale_tests harness.cpp window_x11.cpp window_scale_test.cpp)
+target_include_directories(window_scale_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(window_scale_tests PRIVATE GLIMMERDEEP_PROGRAM="$<TARGET_FILE:glimmerdeep>"
+  GLIMMERDEEP_TEST_OUTPUT="${PROJECT_SOURCE_DIR}/../test-output")
+target_link_libraries(window_scale_tests PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json
+  PkgConfig::X11 glimmerdeep_warnings)
+add_dependencies(window_scale_tests glimmerdeep)
+gtest_discover_tests(window_scale_tests PROPERTIES RESOURCE_LOCK "glimmerdeep_instance;x_display_61" TIMEOUT 240)
