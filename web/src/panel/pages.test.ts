@@ -148,10 +148,8 @@ describe("decor page", () => {
     expect([...list.querySelectorAll("button")].map((button) => button.textContent)).toEqual(listed);
   });
 
-  it.each([
-    { inTank: true, flipped: true },
-    { inTank: false, flipped: false },
-  ])("flips a selection only while it is in the tank, and saves either way (in tank: $inTank)", ({ inTank, flipped }) => {
+  // The page with the default tank's first decoration selected.
+  function selectionPage() {
     const state = createDefaultSave(0);
     const piece = state.decorations[0]!;
     const editor = new DecorationEditor();
@@ -159,6 +157,14 @@ describe("decor page", () => {
     const onPersist = vi.fn();
     const root = container();
     renderDecorPage(root, state, editor, none, onPersist, none);
+    return { state, piece, editor, onPersist, root };
+  }
+
+  it.each([
+    { inTank: true, flipped: true },
+    { inTank: false, flipped: false },
+  ])("flips a selection only while it is in the tank, and saves either way (in tank: $inTank)", ({ inTank, flipped }) => {
+    const { state, piece, onPersist, root } = selectionPage();
     if (!inTank) state.decorations.splice(0, 1);
     [...root.querySelectorAll("button")].find((button) => button.textContent === "Virar")!.click();
     expect(piece.flipX).toBe(flipped);
@@ -166,13 +172,7 @@ describe("decor page", () => {
   });
 
   it("moves the selection to the chosen layer and saves", () => {
-    const state = createDefaultSave(0);
-    const piece = state.decorations[0]!;
-    const editor = new DecorationEditor();
-    editor.selected = piece.id;
-    const onPersist = vi.fn();
-    const root = container();
-    renderDecorPage(root, state, editor, none, onPersist, none);
+    const { piece, editor, onPersist, root } = selectionPage();
     const select = root.querySelector("select")!;
     select.value = "FRONT";
     select.dispatchEvent(new Event("change"));
