@@ -85,6 +85,8 @@ class XServer {
   bool is_mapped(XWindow window) const;
   // xwininfo's geometry: absolute left, top, width, height.
   std::optional<std::vector<int>> geometry(XWindow window) const;
+  // The same, or no numbers while it cannot be read: for waiting until the window stands at a place.
+  std::vector<int> geometry_or_empty(XWindow window) const { return geometry(window).value_or(std::vector<int>{}); }
   // The window that holds the X input focus, or the active window when a window manager runs.
   std::optional<XWindow> focused_window() const;
   // The top-level window that contains `window` (itself when it is one).

@@ -91,7 +91,7 @@ class RealWindow : public ::testing::Test {
                          {"lockWindowPosition", lock}}}};
   }
 
-  std::vector<int> geometry() { return x->geometry(window).value_or(std::vector<int>{}); }
+  std::vector<int> geometry() { return x->geometry_or_empty(window); }
   std::set<XRect> shape(int kind) {
     int count = 0, ordering = 0;
     XRectangle* rects = XShapeGetRectangles(display, window, kind, &count, &ordering);

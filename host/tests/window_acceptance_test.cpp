@@ -21,10 +21,6 @@ using window_x11::json;
 // window 340 wide with 260 rows above the tank.
 constexpr int kTankW = 320, kTankH = 160, kMenuW = 340, kMenuH = 260;
 
-std::vector<int> geometry_or_empty(const harness::XServer& x, harness::XWindow window) {
-  return x.geometry(window).value_or(std::vector<int>{});
-}
-
 // The window with the tutorial open when the tank's top-left corner is at (x, y).
 std::vector<int> tutorial_window_for_tank_at(int x, int y) { return {x + kTankW - kMenuW, y - kMenuH, kMenuW, kMenuH + kTankH}; }
 
@@ -46,8 +42,8 @@ class Acceptance : public ::testing::Test {
     return *window;
   }
   bool placed(harness::XWindow window, const std::vector<int>& expected) {
-    const bool there = harness::wait_for([&] { return geometry_or_empty(x, window) == expected; });
-    EXPECT_TRUE(there) << "window at " << ::testing::PrintToString(geometry_or_empty(x, window)) << ", expected "
+    const bool there = harness::wait_for([&] { return x.geometry_or_empty(window) == expected; });
+    EXPECT_TRUE(there) << "window at " << ::testing::PrintToString(x.geometry_or_empty(window)) << ", expected "
                        << ::testing::PrintToString(expected);
     return there;
   }
@@ -68,7 +64,7 @@ class Acceptance : public ::testing::Test {
   // the title and the stats line, which changes by itself) differs and has settled.
   template <class Action>
   bool changes_the_page(harness::XWindow window, Action action) {
-    const std::vector<int> g = geometry_or_empty(x, window);
+    const std::vector<int> g = x.geometry_or_empty(window);
     if (g.size() != 4) return false;
     auto content = [&] { return window_x11::Screenshot::take(x, g[0], g[1] + 70, g[2], kMenuH - 80); };
     const auto before = content();
@@ -130,7 +126,7 @@ TEST_F(Acceptance, FirstStartDragElsewhereRestartAndReturnAfterThirtyHours) {
     const auto following = harness::wait_for([&]() -> std::optional<std::vector<int>> {
       wiggle = wiggle == 4 ? 0 : 4;
       if (!xdotool("mousemove " + std::to_string(grab_x - wiggle) + " " + std::to_string(grab_y))) return std::nullopt;
-      const std::vector<int> g = geometry_or_empty(x, window);
+      const std::vector<int> g = x.geometry_or_empty(window);
       return g.size() == 4 && g[0] != first[0] ? std::optional(g) : std::nullopt;
     });
     ASSERT_TRUE(following) << "the window does not follow the pressed pointer";
@@ -157,7 +153,7 @@ TEST_F(Acceptance, FirstStartDragElsewhereRestartAndReturnAfterThirtyHours) {
       return at.is_object() && at["x"] == moved_x && at["y"] == moved_y ? save : std::nullopt;
     });
     EXPECT_TRUE(saved) << "the dragged position was not saved";
-    const std::vector<int> now = geometry_or_empty(x, window);
+    const std::vector<int> now = x.geometry_or_empty(window);
     if (now.size() == 4) screenshot(now, "acceptance-2-dragged");
     quit_through_the_panel(program, window, moved_x, moved_y);
     before_restart = window_x11::read_save(home).value_or(json::object());

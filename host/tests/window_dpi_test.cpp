@@ -25,7 +25,7 @@ TEST(WindowDpi, XftDpiScalesTankAndStripAndAChangeIsFollowed) {
   window_x11::CommandPage page(home);
   const auto window = harness::wait_for([&] { return x.find_window("Glimmerdeep"); });
   ASSERT_TRUE(window) << program.error_output();
-  auto geometry = [&] { return x.geometry(*window).value_or(std::vector<int>{}); };
+  auto geometry = [&] { return x.geometry_or_empty(*window); };
   // Set while the program is connected: an X server with no client left resets the root's properties.
   ASSERT_TRUE(set_xft_dpi(x, 144));
 

@@ -18,7 +18,7 @@ class MovedOffTheScreen : public ::testing::Test {
   harness::Sandbox home;
   harness::Program program{home, x};
   window_x11::CommandPage page{home};
-  std::vector<int> geometry(harness::XWindow window) { return x.geometry(window).value_or(std::vector<int>{}); }
+  std::vector<int> geometry(harness::XWindow window) { return x.geometry_or_empty(window); }
   bool xdotool(const std::string& args) { return harness::run(x.on_display("xdotool " + args)).has_value(); }
 };
 

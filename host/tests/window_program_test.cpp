@@ -23,10 +23,6 @@ std::set<std::string> ids_of(const json& save, const char* list, const char* key
   return ids;
 }
 
-std::vector<int> geometry_or_empty(const harness::XServer& x, harness::XWindow window) {
-  return x.geometry(window).value_or(std::vector<int>{});
-}
-
 // What the default save (white light, full water quality, clean glass) draws, tank pixel by pixel, in
 // the tank at (left, top) on the screen. The page draws a moment after the window is placed, so the
 // screen is read again until the floor shows.
@@ -75,8 +71,8 @@ TEST_F(RealProgram, NewPlayerGetsTheTankInTheCornerAndTheNextStartRestoresTheSav
     ASSERT_NE(window, 0u);
     // The tutorial opens with the menu strip: 340 wide, 260 rows above the tank, the tank in the corner.
     const std::vector<int> with_tutorial = {tank_left + kTankW * kScale - 340, tank_top - 260, 340, 260 + kTankH * kScale};
-    EXPECT_TRUE(harness::wait_for([&] { return geometry_or_empty(x, window) == with_tutorial; }))
-        << "window at " << ::testing::PrintToString(geometry_or_empty(x, window));
+    EXPECT_TRUE(harness::wait_for([&] { return x.geometry_or_empty(window) == with_tutorial; }))
+        << "window at " << ::testing::PrintToString(x.geometry_or_empty(window));
 
     const auto written = harness::wait_for([&] { return window_x11::read_save(home); });
     ASSERT_TRUE(written) << "no save.json in the data folder";
@@ -107,8 +103,8 @@ TEST_F(RealProgram, NewPlayerGetsTheTankInTheCornerAndTheNextStartRestoresTheSav
   const harness::XWindow window = shown_window(again);
   ASSERT_NE(window, 0u);
   const std::vector<int> restored_place = {600, 400, kTankW * kScale, kTankH * kScale};
-  EXPECT_TRUE(harness::wait_for([&] { return geometry_or_empty(x, window) == restored_place; }))
-      << "window at " << ::testing::PrintToString(geometry_or_empty(x, window));
+  EXPECT_TRUE(harness::wait_for([&] { return x.geometry_or_empty(window) == restored_place; }))
+      << "window at " << ::testing::PrintToString(x.geometry_or_empty(window));
   // The start writes the restored save back at once: the same fish and decorations, the coins kept.
   const auto rewritten = harness::wait_for([&]() -> std::optional<json> {
     auto save = window_x11::read_save(home);
