@@ -24,11 +24,7 @@ constexpr int kTankW = 320, kTankH = 160, kMenuW = 340, kMenuH = 260;
 // The window with the tutorial open when the tank's top-left corner is at (x, y).
 std::vector<int> tutorial_window_for_tank_at(int x, int y) { return {x + kTankW - kMenuW, y - kMenuH, kMenuW, kMenuH + kTankH}; }
 
-std::set<std::string> fish_ids(const json& save) {
-  std::set<std::string> ids;
-  for (const json& fish : save["fish"]) ids.insert(fish["instanceId"].get<std::string>());
-  return ids;
-}
+std::set<std::string> fish_ids(const json& save) { return window_x11::ids_of(save, "fish", "instanceId"); }
 
 class Acceptance : public ::testing::Test {
  protected:

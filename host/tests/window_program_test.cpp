@@ -17,12 +17,6 @@ using window_x11::Rgb;
 // The starter tank: SMALL, 160 x 80 tank pixels, pixel scale 2 at 96 dpi.
 constexpr int kTankW = 160, kTankH = 80, kScale = 2;
 
-std::set<std::string> ids_of(const json& save, const char* list, const char* key) {
-  std::set<std::string> ids;
-  for (const json& item : save[list]) ids.insert(item[key].get<std::string>());
-  return ids;
-}
-
 // What the default save (white light, full water quality, clean glass) draws, tank pixel by pixel, in
 // the tank at (left, top) on the screen. The page draws a moment after the window is placed, so the
 // screen is read again until the floor shows.
@@ -111,8 +105,8 @@ TEST_F(RealProgram, NewPlayerGetsTheTankInTheCornerAndTheNextStartRestoresTheSav
     return save && (*save)["lastUpdateAt"] != edited["lastUpdateAt"] ? save : std::nullopt;
   });
   ASSERT_TRUE(rewritten) << "the second start wrote no save";
-  EXPECT_EQ(ids_of(*rewritten, "fish", "instanceId"), ids_of(first_save, "fish", "instanceId"));
-  EXPECT_EQ(ids_of(*rewritten, "decorations", "id"), ids_of(first_save, "decorations", "id"));
+  EXPECT_EQ(window_x11::ids_of(*rewritten, "fish", "instanceId"), window_x11::ids_of(first_save, "fish", "instanceId"));
+  EXPECT_EQ(window_x11::ids_of(*rewritten, "decorations", "id"), window_x11::ids_of(first_save, "decorations", "id"));
   EXPECT_GE((*rewritten)["coins"].get<double>(), 4321.0);
   EXPECT_EQ((*rewritten)["settings"]["tutorialStep"], 4);
   expect_starter_tank_drawn(x, 600, 400, "second-start-tank");

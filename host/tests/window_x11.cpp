@@ -117,6 +117,12 @@ std::optional<json> CommandPage::command(const std::string& name, json args) {
 
 // ---- Save file
 
+std::set<std::string> ids_of(const json& save, const char* list, const char* key) {
+  std::set<std::string> ids;
+  for (const json& item : save[list]) ids.insert(item[key].get<std::string>());
+  return ids;
+}
+
 std::string save_file(const harness::Sandbox& home) { return home.data_home() + "/com.glimmerdeep.app/save.json"; }
 
 std::optional<json> read_save(const harness::Sandbox& home) {

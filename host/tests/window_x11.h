@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,5 +76,7 @@ std::string save_file(const harness::Sandbox& home);
 std::optional<json> read_save(const harness::Sandbox& home);
 // Replaces the save file by a rename, the way the host writes it.
 void write_save(const harness::Sandbox& home, const json& document);
+// The `key` of every item in the save's array `list`: the fish by "instanceId", say.
+std::set<std::string> ids_of(const json& save, const char* list, const char* key);
 
 }  // namespace window_x11
