@@ -23,8 +23,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if ! command -v node >/dev/null || [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
-  echo "setup: Node.js 20 or newer is needed to build the page" >&2
+# Node 20.15 or newer: Vite 8 needs 20, the asset tests use zlib.crc32 (20.15).
+if ! command -v node >/dev/null || ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 15) ? 0 : 1)'; then
+  echo "setup: Node.js 20.15 or newer is needed to build and test the page" >&2
   exit 1
 fi
 
