@@ -14,4 +14,4 @@ target_link_libraries(placement_program_tests PRIVATE nlohmann_json::nlohmann_js
   GTest::gtest_main Threads::Threads glimmerdeep_warnings)
 add_dependencies(placement_program_tests glimmerdeep_command_page)
 # An Xvfb of their own with openbox on :23, and one instance per user.
-gtest_discover_tests(placement_program_tests PROPERTIES RESOURCE_LOCK "glimmerdeep_instance;x_display_23" TIMEOUT 180)
+gtest_discover_tests(placement_program_tests PROPERTIES RESOURCE_LOCK glimmerdeep_instance TIMEOUT 180)

@@ -1,44 +1,33 @@
-# The real program with its real page on an X display of its own, with openbox as the window manager.
+# The real program on X displays of its own, most with openbox as the window manager.
+#
+# glimmerdeep_window_test(<name> PROGRAM <target> TIMEOUT <seconds> SOURCES <files>...)
+# Every test here starts the program, and one instance runs per user, so they all take one lock. CTest
+# keeps a list-valued RESOURCE_LOCK from test discovery only up to its first item (the rest would eat the
+# TIMEOUT), so display numbers stay unique to one test executable instead of being locked.
+function(glimmerdeep_window_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 TEST "" "PROGRAM;TIMEOUT" "SOURCES")
+  add_executable(${name} harness.cpp window_x11.cpp ${TEST_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE GLIMMERDEEP_PROGRAM="$<TARGET_FILE:${TEST_PROGRAM}>"
+    GLIMMERDEEP_TEST_OUTPUT="${PROJECT_SOURCE_DIR}/../test-output")
+  target_link_libraries(${name} PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json
+    PkgConfig::X11 glimmerdeep_warnings)
+  add_dependencies(${name} ${TEST_PROGRAM})
+  gtest_discover_tests(${name} PROPERTIES RESOURCE_LOCK glimmerdeep_instance TIMEOUT ${TEST_TIMEOUT})
+endfunction()
 
-add_executable(window_program_tests harness.cpp window_x11.cpp window_program_test.cpp)
-target_include_directories(window_program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(window_program_tests PRIVATE GLIMMERDEEP_PROGRAM="$<TARGET_FILE:glimmerdeep>"
-  GLIMMERDEEP_TEST_OUTPUT="${PROJECT_SOURCE_DIR}/../test-output")
-target_link_libraries(window_program_tests PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json
-  PkgConfig::X11 glimmerdeep_warnings)
-add_dependencies(window_program_tests glimmerdeep)
-# One instance per user: starts of different tests must not meet.
-gtest_discover_tests(window_program_tests PROPERTIES RESOURCE_LOCK "glimmerdeep_instance;x_display_34" TIMEOUT 240)
+# A new player's first start and the next start with the save (display :34).
+glimmerdeep_window_test(window_program_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_program_test.cpp)
 
-# A new user's first days with the program, end to end; its screenshots go to test-output/.
-add_executable(window_acceptance_tests harness.cpp window_x11.cpp window_acceptance_test.cpp)
-target_include_directories(window_acceptance_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(window_acceptance_tests PRIVATE GLIMMERDEEP_PROGRAM="$<TARGET_FILE:glimmerdeep>"
-  GLIMMERDEEP_TEST_OUTPUT="${PROJECT_SOURCE_DIR}/../test-output")
-target_link_libraries(window_acceptance_tests PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json
-  PkgConfig::X11 glimmerdeep_warnings)
-add_dependencies(window_acceptance_tests glimmerdeep)
-gtest_discover_tests(window_acceptance_tests PROPERTIES RESOURCE_LOCK "glimmerdeep_instance;x_display_35" TIMEOUT 300)
+# A new user's first days with the program, end to end; its screenshots go to test-output/ (display :35).
+glimmerdeep_window_test(window_acceptance_tests PROGRAM glimmerdeep TIMEOUT 300 SOURCES window_acceptance_test.cpp)
 
 # The window moved off every work area by another program, and the display's dpi, driven through the
-# page of commands.
+# page of commands (displays :33 and :36).
 if(TARGET glimmerdeep_command_page)
-  add_executable(window_metrics_tests harness.cpp window_x11.cpp window_metrics_test.cpp window_dpi_test.cpp)
-  target_include_directories(window_metrics_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(window_metrics_tests PRIVATE GLIMMERDEEP_PROGRAM="$<TARGET_FILE:glimmerdeep_command_page>"
-    GLIMMERDEEP_TEST_OUTPUT="${PROJECT_SOURCE_DIR}/../test-output")
-  target_link_libraries(window_metrics_tests PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json
-    PkgConfig::X11 glimmerdeep_warnings)
-  add_dependencies(window_metrics_tests glimmerdeep_command_page)
-  gtest_discover_tests(window_metrics_tests PROPERTIES RESOURCE_LOCK "glimmerdeep_instance;x_display_33;x_display_36" TIMEOUT 180)
+  glimmerdeep_window_test(window_metrics_tests PROGRAM glimmerdeep_command_page TIMEOUT 180
+    SOURCES window_metrics_test.cpp window_dpi_test.cpp)
 endif()
 
-# The real program under a GDK scale factor of 2: sizes and places in the screen's own pixels.
-add_executable(window_scale_tests harness.cpp window_x11.cpp window_scale_test.cpp)
-target_include_directories(window_scale_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(window_scale_tests PRIVATE GLIMMERDEEP_PROGRAM="$<TARGET_FILE:glimmerdeep>"
-  GLIMMERDEEP_TEST_OUTPUT="${PROJECT_SOURCE_DIR}/../test-output")
-target_link_libraries(window_scale_tests PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json
-  PkgConfig::X11 glimmerdeep_warnings)
-add_dependencies(window_scale_tests glimmerdeep)
-gtest_discover_tests(window_scale_tests PROPERTIES RESOURCE_LOCK "glimmerdeep_instance;x_display_61" TIMEOUT 240)
+# The real program under a GDK scale factor of 2: sizes and places in the screen's own pixels (display :61).
+glimmerdeep_window_test(window_scale_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_scale_test.cpp)

@@ -16,8 +16,8 @@ class X11Desktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Set before the server starts: the window manager inherits it (an outer DISPLAY would win otherwise).
-    ::setenv("DISPLAY", ":23", 1);
-    x = new harness::XServer(harness::XServer::start(":23", {.window_manager = true}));
+    ::setenv("DISPLAY", ":24", 1);
+    x = new harness::XServer(harness::XServer::start(":24", {.window_manager = true}));
     ::setenv("GDK_BACKEND", "x11", 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
