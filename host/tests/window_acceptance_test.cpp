@@ -28,7 +28,7 @@ std::set<std::string> fish_ids(const json& save) { return window_x11::ids_of(sav
 
 class Acceptance : public ::testing::Test {
  protected:
-  harness::XServer x = window_x11::desktop(":35");
+  harness::XServer x = window_x11::desktop();
   harness::Sandbox home;
 
   harness::XWindow shown_window(harness::Program& program) {
@@ -126,20 +126,27 @@ TEST_F(Acceptance, FirstStartDragElsewhereRestartAndReturnAfterThirtyHours) {
       return g.size() == 4 && g[0] != first[0] ? std::optional(g) : std::nullopt;
     });
     ASSERT_TRUE(following) << "the window does not follow the pressed pointer";
-    // From here the window keeps its offset to the pointer: carry it up and left, and let go.
-    const int to_x = grab_x - wiggle + moved_x - corner_x, to_y = grab_y + moved_y - corner_y;
+    // The move loop took hold of the pointer at one of the wiggle's two places and keeps the window at
+    // that offset to it. It samples the pointer, so a read may show the place of one wiggle before:
+    // which of the two it was shows once the pointer is carried up and left and the window has come
+    // after it, and the window must end exactly there, at one of two places 4 px apart.
+    const int to_x = grab_x + moved_x - corner_x, to_y = grab_y + moved_y - corner_y;
     ASSERT_TRUE(xdotool("mousemove " + std::to_string((grab_x + to_x) / 2) + " " + std::to_string((grab_y + to_y) / 2)));
     ASSERT_TRUE(xdotool("mousemove " + std::to_string(to_x) + " " + std::to_string(to_y)));
-    // The window has moved by (shift_x, shift_y) with the pointer at (grab_x - wiggle, grab_y), and
-    // moves on by as much as the pointer does.
-    const int shift_x = (*following)[0] - first[0];
-    const int shift_y = (*following)[1] - first[1];
-    const std::vector<int> dragged = {first[0] + shift_x + moved_x - corner_x, first[1] + shift_y + moved_y - corner_y,
-                                      kMenuW, kMenuH + kTankH};
-    EXPECT_TRUE(placed(window, dragged)) << "the window did not follow the pointer";
+    const std::vector<int> held_at_press = {first[0] + to_x - grab_x, first[1] + to_y - grab_y, kMenuW, kMenuH + kTankH};
+    const std::vector<int> held_at_wiggle = {held_at_press[0] + 4, held_at_press[1], kMenuW, kMenuH + kTankH};
+    const auto dragged = harness::wait_for([&]() -> std::optional<std::vector<int>> {
+      const std::vector<int> g = x.geometry_or_empty(window);
+      return g == held_at_press || g == held_at_wiggle ? std::optional(g) : std::nullopt;
+    });
+    ASSERT_TRUE(dragged) << "the window did not follow the pointer: it is at "
+                         << ::testing::PrintToString(x.geometry_or_empty(window)) << ", expected "
+                         << ::testing::PrintToString(held_at_press) << " or 4 px to the right";
     ASSERT_TRUE(xdotool("mouseup 1"));
-    moved_x += shift_x;
-    moved_y += shift_y;
+    // Let go, it stays where the pointer left it.
+    EXPECT_TRUE(placed(window, *dragged));
+    moved_x = corner_x + (*dragged)[0] - first[0];
+    moved_y = corner_y + (*dragged)[1] - first[1];
 
     // The page records the tank's new place in its save.
     const auto saved = harness::wait_for([&]() -> std::optional<json> {
