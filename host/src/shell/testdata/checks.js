@@ -28,6 +28,16 @@ export function checks() {
   };
 }
 
+// Resolves with true once `condition()` holds, polling, or with false after `ms`.
+export async function until(condition, ms = 10000) {
+  const deadline = Date.now() + ms;
+  while (!condition()) {
+    if (Date.now() >= deadline) return false;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return true;
+}
+
 // Resolves with the first value passed to the returned `hit`, or with `undefined` after `ms`.
 export function waiter(ms = 10000) {
   let hit;

@@ -1,4 +1,4 @@
-import { checks, shell, waiter } from "/checks.js";
+import { checks, shell, until } from "/checks.js";
 
 const t = checks();
 const violations = [];
@@ -38,12 +38,13 @@ await t.run("other origins", async () => {
       t.check("fetch " + url + " fails", true);
     }
   }
-  await new Promise((resolve) => setTimeout(resolve, 100));
-  t.check("refused by the connect-src policy", violations.includes("connect-src"), violations.join(","));
+  // The violation is reported as an event of its own, some time after the refused fetch.
+  t.check("refused by the connect-src policy", await until(() => violations.includes("connect-src")), violations.join(","));
   const opened = window.open("http://127.0.0.1:9/");
   t.check("no new window", opened === null);
   const here = location.href;
   location.href = "http://127.0.0.1:9/elsewhere";
+  // Nothing happens when the navigation is refused: give it the time it would take to leave.
   await new Promise((resolve) => setTimeout(resolve, 500));
   t.check("navigation elsewhere refused", location.href === here, location.href);
 });

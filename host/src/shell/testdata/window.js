@@ -45,6 +45,7 @@ await t.run("close requested", async () => {
   await shell.currentWindow.onCloseRequested(() => again.hit(true));
   await shell.invoke("request_close");
   t.check("second close request reaches the page", (await again.promise) === true);
+  // A destruction would come soon after the request; give it that time, then look.
   await new Promise((resolve) => setTimeout(resolve, 300));
   const still = await shell.invoke("window_state");
   t.check("unrefused close still keeps the window", still.exists === true, JSON.stringify(still));
