@@ -14,12 +14,12 @@ GLIMMERDEEP_CMAKE_ARGS="-DGLIMMERDEEP_WERROR=ON ${GLIMMERDEEP_CMAKE_ARGS:-}" bas
 
 # One X display for every test that needs one; tests that want a window manager start their own display.
 export GDK_BACKEND=x11
-DISPLAY_NUM=${GLIMMERDEEP_TEST_DISPLAY:-:91}
-Xvfb "$DISPLAY_NUM" -screen 0 1920x1080x24 -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
+# Xvfb takes a free display number and writes it to the file once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
 XVFB_PID=$!
 trap 'kill $XVFB_PID 2>/dev/null' EXIT
-export DISPLAY=$DISPLAY_NUM
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 200); do [ -s "$OUT/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n 1 "$OUT/display")
 
 passed=0; failed=0
 add() { passed=$((passed + $1)); failed=$((failed + $2)); }

@@ -38,22 +38,22 @@ bool pump_until(Done done) {
 
 class GtkWindowTest : public ::testing::Test {
  public:
-  static inline std::string own_display;
+  static inline bool own_display = false;
   static inline bool window_manager = false;
 
  protected:
   // Each run gets a display of its own (see main below): focus and stacking are shared by everything
   // on a display.
   static void SetUpTestSuite() {
-    if (!own_display.empty()) {
+    if (own_display) {
       // A failure here would only skip the tests; SetUp turns it into a failure of each.
       try {
-        managed_display = new harness::XServer(harness::XServer::start(own_display, {.window_manager = window_manager}));
+        managed_display = new harness::XServer(harness::XServer::start({.window_manager = window_manager}));
       } catch (const std::exception& e) {
         display_error = e.what();
         return;
       }
-      setenv("DISPLAY", own_display.c_str(), 1);
+      setenv("DISPLAY", managed_display->display().c_str(), 1);
     }
     gdk_set_allowed_backends("x11");
     gtk_ready = gtk_init_check(nullptr, nullptr);
@@ -241,13 +241,13 @@ TEST_F(GtkWindowTest, MoveLoopFollowsThePointerUntilTheButtonIsReleased) {
 
 }  // namespace
 
-// Options after the test framework's own: --display=:N (an Xvfb of the run's own, else $DISPLAY),
+// Options after the test framework's own: --own-display (an Xvfb of the run's own, else $DISPLAY),
 // --scale=N (GDK's scale factor), --window-manager (openbox on that display).
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--display=", 0) == 0) GtkWindowTest::own_display = arg.substr(10);
+    if (arg == "--own-display") GtkWindowTest::own_display = true;
     else if (arg.rfind("--scale=", 0) == 0) setenv("GDK_SCALE", arg.substr(8).c_str(), 1);
     else if (arg == "--window-manager") GtkWindowTest::window_manager = true;
   }

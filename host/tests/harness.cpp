@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -133,39 +134,57 @@ XServer XServer::from_environment() {
   return XServer(display, -1, -1);
 }
 
-XServer XServer::start(const std::string& display, XServerOptions options) {
-  if (run("DISPLAY=" + shell_quoted(display) + " xdpyinfo >/dev/null"))
-    throw std::runtime_error("display " + display + " is already in use");
-  std::vector<std::string> command = {"Xvfb", display, "-screen", "0", options.screen, "-nolisten", "tcp"};
-  std::string authority;
+XServer XServer::start(XServerOptions options) {
+  // The server's cookie goes into the file before it starts; the server takes every cookie in it, so
+  // the entry's display name does not matter until clients look it up under the real one.
+  std::string authority, cookie;
   if (options.require_authority) {
-    authority = (fs::temp_directory_path() / ("glimmerdeep-xauth" + display.substr(1))).string();
-    if (!run("xauth -f " + shell_quoted(authority) + " add " + shell_quoted(display) + " . $(od -An -N16 -tx1 /dev/urandom | tr -d ' \\n')"))
+    std::string pattern = (fs::temp_directory_path() / "glimmerdeep-xauth-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) throw std::runtime_error("cannot make an X authority file");
+    ::close(fd);
+    authority = pattern;
+    cookie = run("od -An -N16 -tx1 /dev/urandom | tr -d ' \\n'").value_or("");
+    if (cookie.size() != 32 || !run("xauth -f " + shell_quoted(authority) + " add :0 . " + cookie))
       throw std::runtime_error("cannot make an X authority file");
-    command.insert(command.end(), {"-auth", authority});
   }
+  // Xvfb writes the display number it found free to this pipe once it accepts connections.
+  int ready[2];
+  if (pipe2(ready, 0) != 0) throw std::runtime_error("cannot make a pipe for Xvfb");
+  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+  std::vector<std::string> command = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                      options.screen, "-nolisten", "tcp"};
+  if (!authority.empty()) command.insert(command.end(), {"-auth", authority});
   const pid_t server = spawn_quietly(command, inherited_environment());
-  if (server < 0) throw std::runtime_error("cannot start Xvfb");
-  XServer x(display, server, -1);
-  x.authority_ = authority;
-  if (!wait_for([&] { return run(x.on_display("xdpyinfo")).has_value(); }))
-    throw std::runtime_error("Xvfb " + display + " did not come up");
-  // A display that answers while our server has ended belongs to someone else.
-  if (waitpid(server, nullptr, WNOHANG) == server) {
-    x.server_ = -1;
-    throw std::runtime_error("display " + display + " is already in use");
+  ::close(ready[1]);
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (server > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{ready[0], POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
+    char buffer[16];
+    const ssize_t n = ::read(ready[0], buffer, sizeof buffer);
+    if (n <= 0) break;  // the server ended before it found a display
+    number.append(buffer, static_cast<size_t>(n));
   }
+  ::close(ready[0]);
+  if (server < 0) throw std::runtime_error("cannot start Xvfb");
+  XServer x(":" + number.substr(0, number.find('\n')), server, -1);
+  x.authority_ = authority;
+  if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not come up");
+  if (!authority.empty() && !run("xauth -f " + shell_quoted(authority) + " add " + x.display_ + " . " + cookie))
+    throw std::runtime_error("cannot add the cookie for " + x.display_);
   if (options.window_manager) {
     // Replace, not add: with two DISPLAY entries openbox would take the first, the outer display.
     std::vector<std::string> env;
     for (std::string& e : inherited_environment())
       if (e.rfind("DISPLAY=", 0) != 0) env.push_back(std::move(e));
-    env.push_back("DISPLAY=" + display);
+    env.push_back("DISPLAY=" + x.display_);
     x.window_manager_ = spawn_quietly({"openbox", "--sm-disable"}, env);
     // openbox announces itself on the root window once it manages the screen.
     if (x.window_manager_ < 0 ||
         !wait_for([&] { return run(x.on_display("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")).has_value(); }))
-      throw std::runtime_error("openbox did not start on " + display);
+      throw std::runtime_error("openbox did not start on " + x.display_);
   }
   return x;
 }

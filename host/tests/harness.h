@@ -8,12 +8,13 @@
 //      test of the executable runs under the CTest resource lock "glimmerdeep_instance", because the
 //      program allows one instance per user and parallel starts would hand over to each other.
 //   2. Pick a display:
-//        harness::XServer x = harness::XServer::start(":42");                          // own Xvfb
-//        harness::XServer x = harness::XServer::start(":23", {.window_manager = true});  // own Xvfb + openbox
+//        harness::XServer x = harness::XServer::start();                          // own Xvfb
+//        harness::XServer x = harness::XServer::start({.window_manager = true});  // own Xvfb + openbox
 //        harness::XServer x = harness::XServer::from_environment();   // $DISPLAY as it is (tools/test.sh)
 //      Focus and stacking belong to the whole display, so tests that look at them take a display of
-//      their own: a number no one else uses, with a CTest lock on it ("x_display_42"). start() refuses a
-//      display that already answers. The suites here need no $DISPLAY: `ctest -R 'ProgramTest|GtkWindow'`.
+//      their own. Xvfb picks a display number no one uses (-displayfd), so tests of different suites,
+//      and several checkouts testing at once, never meet on one. The suites here need no $DISPLAY:
+//      `ctest -R 'ProgramTest|GtkWindow'`.
 //   3. Make a sandbox (fresh XDG data, config, cache and runtime folders, removed at the end) and start
 //      the program in it; several starts in one sandbox are the same user starting it again:
 //        harness::Sandbox home;
@@ -67,7 +68,8 @@ struct XServerOptions {
 class XServer {
  public:
   static XServer from_environment();
-  static XServer start(const std::string& display, XServerOptions options = {});
+  // A new Xvfb on a free display number, with openbox when asked, once it answers.
+  static XServer start(XServerOptions options = {});
   XServer(XServer&& other) noexcept;
   XServer& operator=(XServer&&) = delete;
   ~XServer();

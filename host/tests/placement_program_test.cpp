@@ -36,16 +36,14 @@ struct XRect {
 class RealWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The window manager inherits the environment: an outer DISPLAY would send it to another server.
-    ::setenv("DISPLAY", ":23", 1);
-    x = new harness::XServer(harness::XServer::start(":23", {.window_manager = true}));
+    x = new harness::XServer(harness::XServer::start({.window_manager = true}));
   }
   static void TearDownTestSuite() {
     delete x;
     x = nullptr;
   }
   void SetUp() override {
-    display = XOpenDisplay(":23");
+    display = XOpenDisplay(x->display().c_str());
     ASSERT_NE(display, nullptr);
     program.emplace(home, *x);
     auto found = harness::wait_for([&] { return x->find_window("Glimmerdeep"); });
@@ -179,7 +177,8 @@ TEST_F(RealWindow, WorkAreaShrinkingReclampsTheWindowWithOneEvent) {
   EXPECT_EQ((*seen)["workArea"]["bottom"], kScreenH - 40);
   EXPECT_EQ((*seen)["top"], kScreenH - 40 - 8 - 200);
   EXPECT_TRUE(harness::wait_for([&] { return geometry() == std::vector<int>{1452, 832, 460, 200}; }));
-  // Two more watcher cycles with nothing changed bring nothing more.
+  // Two more watcher cycles with nothing changed bring nothing more: a check that nothing comes can
+  // only give it the time.
   std::this_thread::sleep_for(std::chrono::milliseconds(4500));
   step(json::array());
   int layouts = 0;

@@ -44,7 +44,7 @@ class ProgramTest : public ::testing::Test {
 
   // A display of the suite's own: focus and stacking are shared by everything on a display, and
   // other suites' windows would take the focus these tests look for.
-  XServer x = XServer::start(":42");
+  XServer x = XServer::start();
   Sandbox home;
 
   // Waits for the one window of a first instance to exist.
@@ -137,7 +137,7 @@ TEST_F(ProgramTest, TheRealPageLaysTheWindowOutAndShowsIt) {
 
 TEST_F(ProgramTest, WithoutAUsableDisplayStartFailsWith101AndTouchesNoFile) {
   // DISPLAY unset; a display no server answers on; a server that refuses a client without its cookie.
-  const XServer refusing = XServer::start(":48", {.require_authority = true});
+  const XServer refusing = XServer::start({.require_authority = true});
   const std::vector<std::optional<std::string>> displays = {std::nullopt, std::string(":97"), refusing.display()};
   for (const std::optional<std::string>& display : displays) {
     SCOPED_TRACE(display.value_or("DISPLAY unset"));

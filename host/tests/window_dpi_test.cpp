@@ -19,7 +19,7 @@ json layout_request(bool menu) {
 }
 
 TEST(WindowDpi, XftDpiScalesTankAndStripAndAChangeIsFollowed) {
-  harness::XServer x = harness::XServer::start(":36");
+  harness::XServer x = harness::XServer::start();
   harness::Sandbox home;
   harness::Program program(home, x);
   window_x11::CommandPage page(home);

@@ -14,7 +14,7 @@ using window_x11::json;
 
 class MovedOffTheScreen : public ::testing::Test {
  protected:
-  harness::XServer x = harness::XServer::start(":33");
+  harness::XServer x = harness::XServer::start();
   harness::Sandbox home;
   harness::Program program{home, x};
   window_x11::CommandPage page{home};

@@ -43,7 +43,7 @@ void expect_starter_tank_drawn(const harness::XServer& x, int left, int top, con
 
 class RealProgram : public ::testing::Test {
  protected:
-  harness::XServer x = window_x11::desktop(":34");
+  harness::XServer x = window_x11::desktop();
   harness::Sandbox home;
 
   harness::XWindow shown_window(harness::Program& program) {

@@ -23,7 +23,7 @@ class ScaledProgram : public ::testing::Test {
     unsetenv("GDK_DPI_SCALE");
   }
 
-  harness::XServer x = window_x11::desktop(":61");
+  harness::XServer x = window_x11::desktop();
   harness::Sandbox home;
 };
 

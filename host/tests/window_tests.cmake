@@ -3,7 +3,7 @@
 # glimmerdeep_window_test(<name> PROGRAM <target> TIMEOUT <seconds> SOURCES <files>...)
 # Every test here starts the program, and one instance runs per user, so they all take one lock. CTest
 # keeps a list-valued RESOURCE_LOCK from test discovery only up to its first item (the rest would eat the
-# TIMEOUT), so display numbers stay unique to one test executable instead of being locked.
+# TIMEOUT); each test's Xvfb takes a free display number, which needs no lock.
 function(glimmerdeep_window_test name)
   cmake_parse_arguments(PARSE_ARGV 1 TEST "" "PROGRAM;TIMEOUT" "SOURCES")
   add_executable(${name} harness.cpp window_x11.cpp ${TEST_SOURCES})
@@ -16,18 +16,18 @@ function(glimmerdeep_window_test name)
   gtest_discover_tests(${name} PROPERTIES RESOURCE_LOCK glimmerdeep_instance TIMEOUT ${TEST_TIMEOUT})
 endfunction()
 
-# A new player's first start and the next start with the save (display :34).
+# A new player's first start and the next start with the save.
 glimmerdeep_window_test(window_program_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_program_test.cpp)
 
-# A new user's first days with the program, end to end; its screenshots go to test-output/ (display :35).
+# A new user's first days with the program, end to end; its screenshots go to test-output/.
 glimmerdeep_window_test(window_acceptance_tests PROGRAM glimmerdeep TIMEOUT 300 SOURCES window_acceptance_test.cpp)
 
 # The window moved off every work area by another program, and the display's dpi, driven through the
-# page of commands (displays :33 and :36).
+# page of commands.
 if(TARGET glimmerdeep_command_page)
   glimmerdeep_window_test(window_metrics_tests PROGRAM glimmerdeep_command_page TIMEOUT 180
     SOURCES window_metrics_test.cpp window_dpi_test.cpp)
 endif()
 
-# The real program under a GDK scale factor of 2: sizes and places in the screen's own pixels (display :61).
+# The real program under a GDK scale factor of 2: sizes and places in the screen's own pixels.
 glimmerdeep_window_test(window_scale_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_scale_test.cpp)

@@ -20,10 +20,9 @@ std::string geometry_text(int left, int top, int width, int height) {
 
 }  // namespace
 
-harness::XServer desktop(const std::string& display) {
+harness::XServer desktop() {
   return harness::XServer::start(
-      display, {.window_manager = true,
-                .screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24"});
+      {.window_manager = true, .screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24"});
 }
 
 Rgb rgb(uint32_t hex) {

@@ -21,7 +21,7 @@ inline constexpr int kScreenHeight = 1080;
 
 // An Xvfb of kScreenWidth x kScreenHeight managed by openbox, so that the work area, stacking and
 // focus behave as on a desktop.
-harness::XServer desktop(const std::string& display);
+harness::XServer desktop();
 
 struct Rgb {
   int r = 0, g = 0, b = 0;

@@ -15,9 +15,8 @@ namespace {
 class X11Desktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // Set before the server starts: the window manager inherits it (an outer DISPLAY would win otherwise).
-    ::setenv("DISPLAY", ":24", 1);
-    x = new harness::XServer(harness::XServer::start(":24", {.window_manager = true}));
+    x = new harness::XServer(harness::XServer::start({.window_manager = true}));
+    ::setenv("DISPLAY", x->display().c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
