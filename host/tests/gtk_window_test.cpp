@@ -21,6 +21,7 @@
 namespace {
 
 using platform::Point;
+using platform::Result;
 using platform::Rect;
 using platform::Size;
 
@@ -119,6 +120,25 @@ class GtkWindowTest : public ::testing::Test {
   GtkWindow* gtk_ = nullptr;
   std::unique_ptr<platform::Window> window_;
 };
+
+// A window manager frames a newly mapped window at the screen's corner before it places it; what is
+// read right after the first show, without the main loop running, is still the window's own place
+// and a resize right after it holds.
+TEST_F(GtkWindowTest, ReadsRightAfterTheFirstShowSeeTheWindowsOwnPlace) {
+  ASSERT_TRUE(window_->set_client_size({320, 160}).ok());
+  ASSERT_TRUE(window_->set_outer_position({1592, 912}).ok());
+  ASSERT_TRUE(window_->show().ok());
+  EXPECT_EQ(*window_->outer_position(), (Point{1592, 912}));
+  const Result<Rect> frame = window_->frame_rect();
+  ASSERT_TRUE(frame.ok());
+  EXPECT_EQ(*frame, (Rect{1592, 912, 1912, 1072}));
+  ASSERT_TRUE(window_->set_client_size({340, 420}).ok());
+  ASSERT_TRUE(window_->set_outer_position({1572, 652}).ok());
+  EXPECT_EQ(*window_->client_size(), (Size{340, 420}));
+  EXPECT_EQ(*window_->outer_position(), (Point{1572, 652}));
+  ASSERT_TRUE(pump_until([&] { return is_viewable() && server_rect() == Rect{1572, 652, 1912, 1072}; }))
+      << "the server has the window at " << server_rect().left << "," << server_rect().top;
+}
 
 TEST_F(GtkWindowTest, GeometryIsSetAndReadInPhysicalPixels) {
   // Even values, so that every one is whole at scale 2 as well.

@@ -64,7 +64,8 @@ class GtkWindowOps final : public Window {
   Result<Point> outer_position() override {
     if (!alive()) return Result<Point>::Error(kGone);
     if (std::optional<Rect> r = server_rect()) return Point{r->left, r->top};
-    // Not shown yet: where GTK will place it when it is.
+    // Not on the screen yet: where it was last put, or where GTK will place it.
+    if (placed_) return *placed_;
     int x = 0, y = 0;
     gtk_window_get_position(window_, &x, &y);
     const int s = scale();
@@ -112,6 +113,7 @@ class GtkWindowOps final : public Window {
     const int x = logical_floor(position.x, s);
     const int y = logical_floor(position.y, s);
     gtk_window_move(window_, x, y);
+    placed_ = Point{physical(x, s), physical(y, s)};
     if (GdkWindow* gdk = shown()) {
       gdk_window_move(gdk, x, y);
       wait_for_server([&](const Rect& r) { return r.left == physical(x, s) && r.top == physical(y, s); });
@@ -130,7 +132,9 @@ class GtkWindowOps final : public Window {
     if (!alive()) return Status::Error(kGone);
     GdkWindow* gdk = realised();
     gtk_window_present_with_time(window_, user_time(gdk));
-    gdk_display_flush(gdk_window_get_display(gdk));
+    // A window manager maps the window once it has framed and placed it; until then a change of size
+    // or place could be lost in its handling, and reads see the frame at the screen's corner.
+    wait_for_server([](const Rect&) { return true; });
     return Status::Ok();
   }
 
@@ -147,7 +151,7 @@ class GtkWindowOps final : public Window {
   Result<Rect> frame_rect() override {
     GdkWindow* gdk = realised();
     if (gdk == nullptr) return Result<Rect>::Error(kGone);
-    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    if (!server_rect()) {
       Result<Point> at = outer_position();
       Result<Size> size = client_size();
       if (!at) return at.status();
@@ -294,19 +298,22 @@ class GtkWindowOps final : public Window {
 
   int scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
 
-  // The window's rectangle as the X server has it, or none while the window is not shown (its
-  // geometry then lives in GTK until it is mapped).
+  // The window's rectangle as the X server has it, or none while the window is not on the screen.
+  // GTK counts a window as mapped once it has asked for the map; a window manager then takes it into
+  // a frame that stands at the screen's corner until the manager has placed it, and only maps it
+  // there. A read in between would take the corner for a move.
   std::optional<Rect> server_rect() {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
     if (gdk == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return std::nullopt;
     Display* x = GDK_WINDOW_XDISPLAY(gdk);
     const ::Window self = GDK_WINDOW_XID(gdk);
-    ::Window root = 0, child = 0;
-    int wx = 0, wy = 0, rx = 0, ry = 0;
-    unsigned int w = 0, h = 0, border = 0, depth = 0;
-    if (!XGetGeometry(x, self, &root, &wx, &wy, &w, &h, &border, &depth)) return std::nullopt;
-    if (!XTranslateCoordinates(x, self, root, 0, 0, &rx, &ry, &child)) return std::nullopt;
-    return Rect{rx, ry, static_cast<int32_t>(rx + static_cast<int64_t>(w)), static_cast<int32_t>(ry + static_cast<int64_t>(h))};
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x, self, &attributes) || attributes.map_state != IsViewable) return std::nullopt;
+    ::Window child = 0;
+    int rx = 0, ry = 0;
+    if (!XTranslateCoordinates(x, self, attributes.root, 0, 0, &rx, &ry, &child)) return std::nullopt;
+    return Rect{rx, ry, static_cast<int32_t>(rx + int64_t{attributes.width}),
+                static_cast<int32_t>(ry + int64_t{attributes.height})};
   }
 
   GdkWindow* shown() const {
@@ -314,15 +321,16 @@ class GtkWindowOps final : public Window {
     return gtk_widget_get_window(GTK_WIDGET(window_));
   }
 
-  // Waits briefly until the X server reports a change just asked for: a window manager handles the
-  // request in its own time, and a read right after a change must see the change. Events are not
-  // dispatched here, so no other command can run inside a command.
+  // Waits, up to a second, until the X server shows the window on the screen with a change just
+  // asked for: a window manager handles requests in its own time (a busy one takes a good part of a
+  // second), and a read right after a change must see the change. A window GTK has not mapped has
+  // nothing to wait for. Events are not dispatched here, so no other command can run inside a command.
   template <class Reached>
   void wait_for_server(Reached reached) {
     gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(window_)));
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 200 && shown() != nullptr; ++attempt) {
       std::optional<Rect> r = server_rect();
-      if (!r || reached(*r)) return;
+      if (r && reached(*r)) return;
       g_usleep(5000);
     }
   }
@@ -412,6 +420,7 @@ class GtkWindowOps final : public Window {
   gulong destroy_handler_ = 0;
   bool destroyed_ = false;
   std::optional<bool> above_;
+  std::optional<Point> placed_;  // where set_outer_position last put the window
   std::optional<std::vector<Rect>> region_;
 };
 
