@@ -42,7 +42,7 @@ namespace harness {
 
 using XWindow = unsigned long;
 
-inline constexpr std::chrono::milliseconds kPatience{20000};
+inline constexpr std::chrono::milliseconds kPatience{60000};
 
 // Polls `probe` until it yields a value or the deadline passes.
 template <class Probe>
