@@ -180,6 +180,8 @@ describe("purchase", () => {
     ["a light bought before", (s) => { s.ownedItems.push("light:BLUE"); }, "light:BLUE", "Você já possui esta iluminação."],
     ["a new row in a full inventory", (s) => { fillInventory(s); }, "castle", "Inventário cheio."],
     ["a new food row in a full inventory", (s) => { fillInventory(s); }, "food:granules", "Inventário cheio."],
+    ["a tank with the owned list full", (s) => { fillOwned(s); }, "tank:MEDIUM", "Limite de itens comprados atingido."],
+    ["a light with the owned list full", (s) => { fillOwned(s); }, "light:BLUE", "Limite de itens comprados atingido."],
   ])("refuses %s", (_, edit, itemId, message) => {
     expect(refusal(newState(edit), (s) => purchaseItem(s, itemId))).toBe(message);
   });
@@ -188,6 +190,11 @@ describe("purchase", () => {
     const state = english(newState((s) => { s.coins = 0; }));
     expect(refusal(state, (s) => purchaseItem(s, "fish:guppy"))).toBe("Moedas insuficientes.");
   });
+
+  /** Fills the owned list up to the save document's bound, with entries that a bought item never matches. */
+  function fillOwned(state: SaveState): void {
+    while (state.ownedItems.length < 2000) state.ownedItems.push(`old:${state.ownedItems.length}`);
+  }
 
   function fillInventory(state: SaveState): void {
     while (state.inventory.length < 2000) {

@@ -1,4 +1,4 @@
-import { createFish, maxInventoryRows, type FishInstance, type SaveState } from "../save/schema";
+import { createFish, maxInventoryRows, maxOwnedItems, type FishInstance, type SaveState } from "../save/schema";
 import { decorationCatalog, type DecorationCategory } from "./decorations";
 import { foodDisplayName, foodIcon, foodItemId, foodItemPrefix, foodPortionsPerPack, foodPrice } from "./foods";
 import { lightingCatalog, lightingKeys, type LightingKey } from "./lighting";
@@ -53,6 +53,11 @@ export interface SaleFishSystem<Motion> {
 const fishPrefix = "fish:";
 const lightPrefix = "light:";
 const tankPrefix = "tank:";
+
+/** A purchase that would push the owned list past what the save document holds; every later save would fail. */
+function assertRoomToOwn(state: SaveState): void {
+  if (state.ownedItems.length >= maxOwnedItems) throw new Error("Limite de itens comprados atingido.");
+}
 
 function english(state: SaveState): boolean {
   return state.settings.language === "en";
@@ -234,6 +239,7 @@ export function purchaseItem(state: SaveState, itemId: string): void {
   } else if (itemId.startsWith(tankPrefix)) {
     const size = itemId.slice(tankPrefix.length) as TankSizeKey;
     if (tankSizeRank(size) !== tankSizeRank(state.aquariumSize) + 1) throw new Error("Compre as expansões em ordem.");
+    assertRoomToOwn(state);
     // Decorations keep their distance from the floor, which moves down by the difference in height.
     const drop = tankSizes[size].height - tank.height;
     state.aquariumSize = size;
@@ -241,6 +247,7 @@ export function purchaseItem(state: SaveState, itemId: string): void {
     state.ownedItems.push(itemId);
   } else if (itemId.startsWith(lightPrefix)) {
     if (state.ownedItems.includes(itemId)) throw new Error("Você já possui esta iluminação.");
+    assertRoomToOwn(state);
     state.ownedItems.push(itemId);
     state.lighting = itemId.slice(lightPrefix.length) as LightingKey;
   } else {

@@ -83,6 +83,7 @@ export const settingsSchema = z.object({
 export type Settings = z.infer<typeof settingsSchema>;
 
 export const maxInventoryRows = 2000;
+export const maxOwnedItems = 2000;
 
 export const saveSchema = z.object({
   version: z.literal(saveVersion),
@@ -96,7 +97,7 @@ export const saveSchema = z.object({
   fish: z.array(fishSchema).max(20),
   decorations: z.array(decorationSchema).max(32),
   inventory: z.array(inventoryItemSchema).max(maxInventoryRows),
-  ownedItems: z.array(z.string()).max(2000),
+  ownedItems: z.array(z.string()).max(maxOwnedItems),
   lastUpdateAt: z.number().min(0),
   settings: settingsSchema,
 });
