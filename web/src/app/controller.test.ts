@@ -143,6 +143,46 @@ describe("frames", () => {
     expect(r.app.frameCost.frames).toBe(base.frames + 2);
   });
 
+  it("goes on past a frame that throws every time: shown once, the model and the saves keep time", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const r = await started({ now: () => Date.now() });
+    const shown = vi.spyOn(r.app, "showError");
+    let draws = 0;
+    r.app.aquarium.draw = () => {
+      draws += 1;
+      throw new Error("contexto de desenho perdido");
+    };
+    const { age } = r.app.state.fish[0]!;
+    const stamp = r.app.state.lastUpdateAt;
+    const writes = r.writes().length;
+
+    await vi.advanceTimersByTimeAsync(45_000);
+
+    // Frames keep their pace of about 30 a second (the fake timers round each wait down to 33 ms), neither
+    // stopping nor spinning.
+    expect(draws).toBeGreaterThan(1300);
+    expect(draws).toBeLessThan(1400);
+    expect(shown.mock.calls).toEqual([[new Error("contexto de desenho perdido")]]);
+    expect(logged).toHaveBeenCalledTimes(1);
+    // Every frame ran the model before it failed, and its stamp says exactly that much.
+    const lived = (r.app.state.lastUpdateAt - stamp) / 1000;
+    expect(lived).toBeGreaterThan(44.9);
+    expect((r.app.state.fish[0]!.age - age) * 3600).toBeCloseTo(lived, 6);
+    // The periodic save still came, with the time and the age of the same step.
+    const saved = r.writes().slice(writes);
+    expect(saved).toHaveLength(1);
+    expect((saved[0]!.fish[0]!.age - age) * 3_600_000).toBeCloseTo(saved[0]!.lastUpdateAt - stamp, 3);
+  });
+
+  it("saves the time of the model's last step, not the clock's, while no frame runs", async () => {
+    const r = await started({ now: () => Date.now() });
+    r.app.loop!.stop();
+    const stamp = r.app.state.lastUpdateAt;
+    vi.advanceTimersByTime(60_000);
+    await r.app.perform(() => r.app.persist());
+    expect(r.writes().at(-1)!.lastUpdateAt).toBe(stamp);
+  });
+
   it("writes the stats line in the player's language", async () => {
     const r = await started();
     r.app.state.coins = 1234.9;

@@ -138,6 +138,10 @@ export class AppController {
       (dt, rawDt) => this.update(dt, rawDt),
       () => this.state.settings.fpsLimit,
     );
+    this.loop.onError = (error) => {
+      console.error(error);
+      this.showError(error);
+    };
     this.loop.start();
     this.audio.sync(this.state);
     if (this.state.settings.tutorialStep < 4) await this.open("tutorial");
@@ -182,10 +186,20 @@ export class AppController {
     const started = performance.now();
     const state = this.state;
     const tank = tankSizes[state.aquariumSize];
+    // Only a step of the model stamps the time, so no save claims time the tank has not lived through. A frame
+    // that fails after this step has run the model; one that fails inside it leaves the stamp where it was, and
+    // the next start catches up from there. That time is not carried to the next frame, where a step that had
+    // failed part-way would apply twice.
     advanceHours(state, rawDt / 3600);
     state.lastUpdateAt = this.now();
     this.timeToSave += rawDt;
     this.timeToUI += rawDt;
+    if (this.timeToSave >= SAVE_EVERY_SECONDS) {
+      // A long stall saves once; the surplus is not carried over. The save runs after the frame, on the chain;
+      // asking for it here keeps it coming while a later step of the frame keeps failing.
+      this.timeToSave = 0;
+      void this.perform(() => this.persist());
+    }
     this.food.step(state, dt, tank.height - 12);
     this.fish.update(state, this.food, dt);
     if (state.settings.animations) {
@@ -199,11 +213,6 @@ export class AppController {
     this.frameCost.frames += 1;
     this.frameCost.simulationMs += drawing - started;
     this.frameCost.drawingMs += drawn - drawing;
-    if (this.timeToSave >= SAVE_EVERY_SECONDS) {
-      // A long stall saves once; the surplus is not carried over.
-      this.timeToSave = 0;
-      void this.perform(() => this.persist());
-    }
     if (this.timeToUI > STATS_EVERY_SECONDS) {
       this.timeToUI = 0;
       const line = this.panel.querySelector(".stats");
@@ -241,8 +250,8 @@ export class AppController {
     this.notice.hidden = true;
   }
 
+  /** Saves the state as it is; `lastUpdateAt` stays the time of the model's last step (see `update`). */
   async persist(): Promise<void> {
-    this.state.lastUpdateAt = this.now();
     await this.saveSystem.save(this.state);
   }
 

@@ -31,8 +31,11 @@ export function returningSave(): SaveState {
   return state;
 }
 
-/** A controller over the fake host on a fresh document; the tank element is 320 x 160 on screen (scale 2). */
-export function rig(options: { save?: SaveState | null; fake?: FakeShellOptions } = {}): Rig {
+/**
+ * A controller over the fake host on a fresh document; the tank element is 320 x 160 on screen (scale 2). Its
+ * wall clock stands at NOW unless the test gives its own.
+ */
+export function rig(options: { save?: SaveState | null; fake?: FakeShellOptions; now?: () => number } = {}): Rig {
   document.body.innerHTML =
     '<main id="aquarium" tabindex="0"></main><section id="panel" hidden></section><div id="notice" hidden></div>';
   const host = document.getElementById("aquarium")!;
@@ -65,7 +68,7 @@ export function rig(options: { save?: SaveState | null; fake?: FakeShellOptions 
     waterAnimation: 0,
   };
   const audio = { play: (name: string) => void log.push(`play ${name}`), sync: () => void log.push("audio.sync") };
-  const app = new AppController(host, panel, notice, { bridge: logged, aquarium, audio, now: () => NOW });
+  const app = new AppController(host, panel, notice, { bridge: logged, aquarium, audio, now: options.now ?? (() => NOW) });
   return {
     app,
     fake: bridge.fake,

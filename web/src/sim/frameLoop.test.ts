@@ -119,14 +119,27 @@ describe("FrameLoop", () => {
     expect(h.pending.size).toBe(1);
   });
 
-  it("stops scheduling when a frame throws, while still counting as running", () => {
-    const h = harness({ current: 30 }, (raw) => {
-      if (raw > 0) throw new Error("frame failed");
+  it("skips a frame that throws, keeps its pace and its time, and reports at most once a minute", () => {
+    let failing = true;
+    const h = harness({ current: 30 }, () => {
+      if (failing) throw new Error("frame failed");
       return 0;
     });
+    const reports: unknown[] = [];
+    h.loop.onError = (error) => reports.push(error);
     h.loop.start();
-    expect(() => h.fire()).toThrow("frame failed");
-    expect(h.pending.size).toBe(0);
-    expect(h.loop.running).toBe(true);
+    expect(h.wait()).toBeCloseTo(1000 / 30, 9);
+    while (h.steps.reduce((sum, [, raw]) => sum + raw, 0) < 59.9) h.fire();
+    expect(reports).toEqual([new Error("frame failed")]);
+    h.fire(100);
+    expect(reports).toHaveLength(2);
+    failing = false;
+    h.fire();
+    // Each step runs from the frame before it, failed or not: nothing is lost and nothing counted twice.
+    const total = h.steps.reduce((sum, [, raw]) => sum + raw, 0);
+    expect(total).toBeCloseTo((h.steps.length - 1) / 30 + 0.1, 6);
+    expect(h.steps.at(-1)![1]).toBeCloseTo(1 / 30, 9);
+    expect(h.wait()).toBeCloseTo(1000 / 30, 9);
+    expect(reports).toHaveLength(2);
   });
 });

@@ -167,6 +167,30 @@ describe("the page", () => {
     await savedWhere(page, (state) => state.settings.language === "en");
   });
 
+  it("keeps its frames going past drawings that fail, and says why in the notice", async () => {
+    const page = await openPage();
+    // Counts only the frames that got as far as the end of their drawing.
+    const frames = () =>
+      page.evaluate(() => (window as unknown as { glimmerdeepFrameCost: { frames: number } }).glimmerdeepFrameCost.frames);
+    await expect.poll(frames).toBeGreaterThan(0);
+    // The graphics context refuses every draw call, as a lost context would.
+    await page.evaluate(() => {
+      const gl = WebGL2RenderingContext.prototype as unknown as Record<string, unknown>;
+      const calls = ["drawElements", "drawArrays", "drawElementsInstanced", "drawArraysInstanced"];
+      const kept = Object.fromEntries(calls.map((name) => [name, gl[name]]));
+      for (const name of calls) {
+        gl[name] = () => {
+          throw new Error("Falha ao desenhar");
+        };
+      }
+      (window as unknown as { restoreDrawing: () => void }).restoreDrawing = () => Object.assign(gl, kept);
+    });
+    await expect.poll(() => page.locator("#notice").textContent()).toBe("Falha ao desenhar");
+    const failed = await frames();
+    await page.evaluate(() => (window as unknown as { restoreDrawing: () => void }).restoreDrawing());
+    await expect.poll(frames).toBeGreaterThan(failed);
+  });
+
   it("keeps fresh water with freshwater fish in the tank and says why after the rebuild", async () => {
     const page = await openPage(returningSave((state) => (state.temperature = 25.5)));
     await clickTank(page);
