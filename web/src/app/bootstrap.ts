@@ -2,7 +2,7 @@
 // of the page when start-up fails.
 import { createShellBridge, type HostBridge } from "../save/hostBridge";
 import { makeButton, makeElement } from "../panel/elements";
-import { AppController, type ControllerParts } from "./controller";
+import { AppController, failureText, type ControllerParts } from "./controller";
 
 /** The window the failure panel asks for: the smallest tank with its menu strip, host defaults for the rest. */
 export const FAILURE_LAYOUT = { width: 160, height: 80, pixelScale: 2, menu: true, alwaysOnTop: true } as const;
@@ -34,7 +34,8 @@ export async function showStartupFailure(
 ): Promise<void> {
   console.error(failure);
   const panel = doc.getElementById("panel");
-  const message = failure instanceof Error ? failure.message : String(failure);
+  // Portuguese like the rest of the panel: the player's language is in the save that could not be read.
+  const message = failureText(failure, false);
   const inHost = bridge.inHost();
   if (panel) {
     panel.hidden = false;

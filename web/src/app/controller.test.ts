@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as z from "zod";
 import { createFakeHostBridge } from "../save/fakeHostBridge";
 import { OUTSIDE_HOST_MESSAGE } from "../save/nativeWindow";
 import { bootstrap } from "./bootstrap";
-import { FRAME_COST_PROPERTY, type FrameCost } from "./controller";
+import { failureText, FRAME_COST_PROPERTY, type FrameCost } from "./controller";
 import { NOW, returningSave, rig, started, type Rig } from "./testing";
 
 beforeEach(() => {
@@ -58,6 +59,10 @@ describe("start-up", () => {
 
 describe("start-up failure", () => {
   const hostText = "Save e backup inválidos; arquivos preservados.";
+  // A save damaged in every one of its 2,000 inventory rows: 2,000 schema issues, about 400 kB in full.
+  const damaged = returningSave();
+  damaged.inventory = Array.from({ length: 2000 }, () => ({ inventoryId: 7, definitionId: "castle", quantity: 1 }) as never);
+  const wrongId = "Invalid input: expected string, received number";
   it.each([
     {
       where: "outside the host",
@@ -70,6 +75,13 @@ describe("start-up failure", () => {
       where: "when the host refuses the save",
       fake: { answers: { load_save: { error: hostText } } },
       message: hostText,
+      sent: ["load_save", "layout"],
+      afterClose: ["load_save", "layout", "quit"],
+    },
+    {
+      where: "with a save that breaks the schema thousands of times",
+      fake: { answers: { load_save: { value: JSON.stringify(damaged) } } },
+      message: `inventory[0].inventoryId: ${wrongId}; inventory[1].inventoryId: ${wrongId}; inventory[2].inventoryId: ${wrongId}; e mais 1997 problemas`,
       sent: ["load_save", "layout"],
       afterClose: ["load_save", "layout", "quit"],
     },
@@ -190,6 +202,18 @@ describe("frames", () => {
     expect(r.app.stats()).toBe(`1234 ◇  ·  ${happiness}% feliz  ·  3/6`);
     r.app.state.settings.language = "en";
     expect(r.app.stats()).toBe(`1234 ◇  ·  ${happiness}% happy  ·  3/6`);
+  });
+});
+
+describe("failure text", () => {
+  const issues = (count: number) => z.array(z.string()).safeParse(Array.from({ length: count }, () => 0)).error;
+  const wrong = "Invalid input: expected string, received number";
+  it.each([
+    { count: 3, en: false, text: `[0]: ${wrong}; [1]: ${wrong}; [2]: ${wrong}` },
+    { count: 4, en: false, text: `[0]: ${wrong}; [1]: ${wrong}; [2]: ${wrong}; e mais 1 problema` },
+    { count: 5, en: true, text: `[0]: ${wrong}; [1]: ${wrong}; [2]: ${wrong}; and 2 more issues` },
+  ])("lists $count schema issues in the notice's language (English: $en)", ({ count, en, text }) => {
+    expect(failureText(issues(count), en)).toBe(text);
   });
 });
 

@@ -1,5 +1,6 @@
 // The page's one controller: owns the live save and every system of the page, starts them in a fixed order,
 // turns presses and keys into actions on one chain, runs each frame and ends the program through the host.
+import * as z from "zod";
 import { tankSizes, type FoodType, type ShopCategory } from "../catalog";
 import { AudioSystem, type SoundName } from "../render/audio";
 import { TankRenderer } from "../render/renderer";
@@ -60,6 +61,23 @@ export interface FrameCost {
 
 /** Where diagnostics read a copy of the frame totals, from the page's window. */
 export const FRAME_COST_PROPERTY = "glimmerdeepFrameCost";
+
+/** Issues of a broken schema that a message lists; a damaged save can break it thousands of times over. */
+export const LISTED_ISSUES = 3;
+
+/** A failure as the player reads it: its message, with a broken schema's issues cut to the first few. */
+export function failureText(failure: unknown, en: boolean): string {
+  if (!(failure instanceof z.ZodError)) return failure instanceof Error ? failure.message : String(failure);
+  const listed = failure.issues
+    .slice(0, LISTED_ISSUES)
+    .map((issue) => (issue.path.length > 0 ? `${z.core.toDotPath(issue.path)}: ${issue.message}` : issue.message));
+  const rest = failure.issues.length - listed.length;
+  if (rest > 0) {
+    const one = rest === 1;
+    listed.push(en ? `and ${rest} more ${one ? "issue" : "issues"}` : `e mais ${rest} ${one ? "problema" : "problemas"}`);
+  }
+  return listed.join("; ");
+}
 
 export class AppController {
   state!: SaveState;
@@ -238,7 +256,7 @@ export class AppController {
   }
 
   showError(error: unknown): void {
-    this.notice.textContent = error instanceof Error ? error.message : String(error);
+    this.notice.textContent = failureText(error, this.en);
     this.notice.hidden = false;
     if (this.noticeTimer !== undefined) clearTimeout(this.noticeTimer);
     this.noticeTimer = setTimeout(() => this.hideNotice(), NOTICE_MS);
