@@ -5,7 +5,7 @@ import { createFakeHostBridge } from "../save/fakeHostBridge";
 import { OUTSIDE_HOST_MESSAGE } from "../save/nativeWindow";
 import { bootstrap } from "./bootstrap";
 import { failureText, FRAME_COST_PROPERTY, type FrameCost } from "./controller";
-import { NOW, returningSave, rig, started, type Rig } from "./testing";
+import { NOW, pressButton, returningSave, rig, settle, started, type Rig } from "./testing";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -109,6 +109,31 @@ describe("start-up failure", () => {
 });
 
 describe("frames", () => {
+  it.each([
+    { what: "a frame on time", dt: 0.033, raw: 0.033 },
+    { what: "a 5 s stall", dt: 0.1, raw: 5 },
+    { what: "a 10 min stall", dt: 0.1, raw: 600 },
+  ])("advances the hourly model by the raw step and stamps the time: $what", async ({ dt, raw }) => {
+    const r = await started();
+    const ages = r.app.state.fish.map((fish) => fish.age);
+    r.app.state.lastUpdateAt = 0;
+    r.app.update(dt, raw);
+    expect(r.app.state.fish.map((fish, i) => fish.age - ages[i]!)).toEqual(ages.map(() => expect.closeTo(raw / 3600, 12)));
+    expect(r.app.state.lastUpdateAt).toBe(NOW);
+  });
+
+  it.each([
+    { animations: true, elapsed: 0.55, y: 59.5 },
+    { animations: false, elapsed: 0.5, y: 60 },
+  ])("steps the bubbles only with animations on: $animations", async ({ animations, elapsed, y }) => {
+    const r = await started();
+    r.app.state.settings.animations = animations;
+    r.app.bubbles.elapsed = 0.5;
+    const bubble = r.app.bubbles.spawn(8, 60, 0, -10, 5)!;
+    r.app.update(0.05, 0.05);
+    expect([r.app.bubbles.elapsed, bubble.y, bubble.active]).toEqual([expect.closeTo(elapsed, 12), expect.closeTo(y, 12), true]);
+  });
+
   it.each([
     { steps: [29.9], saves: 0, left: 29.9 },
     { steps: [20, 10], saves: 1, left: 0 },
@@ -289,6 +314,69 @@ describe("presses", () => {
     else expect([r.notice.hidden, r.notice.textContent]).toEqual([false, "Escolha a região superior da água."]);
   });
 
+  it.each([
+    { what: "the water holds too many pellets", message: "Espere os peixes comerem.", jam: "pellets" },
+    { what: "the food has run out", message: "Ração esgotada. Compre na loja.", jam: "food" },
+  ] as const)("keeps feeding on when $what", async ({ message, jam }) => {
+    const r = await started();
+    await r.app.perform(() => r.app.open("menu"));
+    await pressButton(r, "Alimentar");
+    await pressButton(r, "Soltar comida");
+    const flakes = r.app.state.inventory.filter((row) => row.definitionId === "food:flakes");
+    if (jam === "pellets") for (let i = 0; i < 43; i += 1) r.app.food.spawn(80, 60, 0, 0, 45, "flakes");
+    else for (const row of flakes) row.quantity = 0;
+    const pellets = () => r.app.food.items.filter((item) => item.active).length;
+    const before = pellets();
+    const near = { button: 0, clientX: 160, clientY: 20 };
+    let logged = r.log.length;
+    await r.app.perform(() => r.app.click(near));
+    expect([r.notice.hidden, r.notice.textContent, pellets(), r.log.slice(logged)]).toEqual([false, message, before, []]);
+    // With the cause gone, the next click still drops food: feeding stayed on.
+    if (jam === "pellets") for (const item of r.app.food.items) item.active = false;
+    else flakes[0]!.quantity = 1;
+    logged = r.log.length;
+    await r.app.perform(() => r.app.click(near));
+    expect([pellets(), r.log.slice(logged), r.notice.hidden]).toEqual([6, ["play feed", "write_save"], true]);
+  });
+
+  describe("on the decor page", () => {
+    it.each([
+      // Tank pixels (24, 16): clear water for a rock; (150, 70): the rock would stand outside the tank.
+      {
+        what: "a placing click plays, saves and rebuilds",
+        x: 24,
+        y: 16,
+        pick: true,
+        tail: ["play placeDecoration", "write_save", "layout menu=true"],
+        placed: true,
+        message: null,
+      },
+      { what: "a selecting click rebuilds", x: 24, y: 16, pick: false, tail: ["layout menu=true"], placed: false, message: null },
+      {
+        what: "a refused click shows why and does not rebuild",
+        x: 150,
+        y: 70,
+        pick: true,
+        tail: [],
+        placed: false,
+        message: "Posicione o objeto dentro do aquário.",
+      },
+    ])("$what", async ({ x, y, pick, tail, placed, message }) => {
+      const r = await started();
+      r.app.state.inventory.push({ inventoryId: "spare-rock", definitionId: "common_rock", quantity: 1 });
+      await r.app.perform(() => r.app.open("menu"));
+      await pressButton(r, "Decorar");
+      if (pick) await pressButton(r, "common rock ×1");
+      const content = r.panel.querySelector(".content");
+      const logged = r.log.length;
+      await r.app.perform(() => r.app.click({ button: 0, clientX: x * 2, clientY: y * 2 }));
+      expect(r.log.slice(logged)).toEqual(tail);
+      expect(r.app.state.decorations.some((piece) => piece.inventoryId === "spare-rock")).toBe(placed);
+      expect(r.panel.querySelector(".content") === content).toBe(tail.length === 0);
+      expect([r.notice.hidden, r.notice.textContent]).toEqual(message ? [false, message] : [true, ""]);
+    });
+  });
+
   it("Escape ends feeding and closes the panel with a tank-only layout", async () => {
     const r = await started();
     await r.app.perform(() => r.app.open("menu"));
@@ -297,6 +385,19 @@ describe("presses", () => {
     await r.app.actions;
     expect([r.app.feeding, r.app.page, r.panel.hidden]).toEqual([false, "", true]);
     expect(r.log.at(-1)).toBe("layout menu=false");
+  });
+});
+
+describe("window focus", () => {
+  it.each([
+    { what: "losing the focus closes the panel", focused: false, closed: true, tail: "layout menu=false" },
+    { what: "gaining the focus leaves it open", focused: true, closed: false, tail: "layout menu=true" },
+  ])("$what", async ({ focused, closed, tail }) => {
+    const r = await started();
+    await r.app.perform(() => r.app.open("menu"));
+    r.fake.setFocus(focused);
+    await settle(r.app);
+    expect([r.panel.hidden, r.log.at(-1)]).toEqual([closed, tail]);
   });
 });
 
