@@ -17,6 +17,8 @@
 #include <memory>
 #include <thread>
 
+#include "config/app_config.h"
+#include "main/app_context.h"
 #include "shell/app.h"
 
 namespace {
@@ -158,9 +160,8 @@ int main(int argc, char** argv) {
   shell::Context context;
   context.config.product_name = "shell page host";
   context.config.identifier = "com.glimmerdeep.shell-page-host";
-  context.config.csp =
-      "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
-      "connect-src 'self' ipc:; media-src 'self'; object-src 'none'";
+  // The program's own policy, so that the policy page checks what the real page runs under.
+  context.config.csp = app::csp_text(config::csp_directives());
   context.config.dev_url = "http://127.0.0.1:1420/";
   shell::WindowConfig window;
   window.label = "main";
