@@ -1,12 +1,18 @@
 #!/bin/sh
 # Runs one test page in the shell under an X server of its own (no window manager):
-#   run_page_test.sh <shell_page_host> <folder> <page.html>
+#   run_page_test.sh <shell_page_host> <folder> <page.html> [<page folder>]
+# With a page folder (the built page), its files are served beside the test pages.
 set -u
 host=$1
 folder=$2
 page=$3
 work=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT INT TERM
+if [ $# -ge 4 ]; then
+  mkdir "$work/site"
+  cp -R "$folder/." "$4/." "$work/site/" || exit 1
+  folder=$work/site
+fi
 
 # -displayfd picks a free display number and writes it once the server is ready.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
