@@ -3,12 +3,23 @@
 // system's message for the error, " (os error ", the error number and ")", as a command shows it.
 // Implementation: linux/posix_files (POSIX). Tests wrap it to inject failures.
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
 namespace platform {
+
+// A lock taken by Files::lock_file, held until this object is destroyed.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  virtual ~FileLock() = default;
+};
 
 class Files {
  public:
@@ -24,16 +35,26 @@ class Files {
   virtual bool exists(const std::string& path) = 0;
   // The whole content of the file, as bytes.
   virtual Result<std::string> read_file(const std::string& path) = 0;
+  // The names of the folder's entries, without "." and "..".
+  virtual Result<std::vector<std::string>> list_dir(const std::string& path) = 0;
   // Creates the directory and every missing parent; an existing directory is fine.
   virtual Status create_dirs(const std::string& path) = 0;
-  // Creates or truncates the file, writes all of data and flushes it to the disk before closing.
-  // On failure the file may hold none, part or all of data.
-  virtual Status write_file_synced(const std::string& path, std::string_view data) = 0;
-  // Copies the file's bytes onto target, replacing what target held.
-  virtual Status copy_file(const std::string& source, const std::string& target) = 0;
-  // Moves source onto target atomically, replacing an existing target, and returns only once the
-  // move itself is on the disk: target is at every moment either its old or its new whole content.
+  // Takes an exclusive lock on the file at path, created empty when missing (a link in its place is
+  // refused), waiting for as long as another holder has it. Holders in other processes and other
+  // holders in this one exclude each other; the lock ends with the returned object or the process.
+  virtual Result<std::unique_ptr<FileLock>> lock_file(const std::string& path) = 0;
+  // Writes data to a file that did not exist before, named prefix, "-" and six random letters or
+  // digits: created exclusively, so never an existing file and never through a link, then flushed
+  // to the disk and closed. Answers its path. On failure no such file is left behind.
+  virtual Result<std::string> write_new_file_synced(const std::string& prefix, std::string_view data) = 0;
+  // Moves source onto target atomically, replacing an existing target (a link there is replaced
+  // itself, not followed): target is at every moment either its old or its new whole content. Fails
+  // only when nothing moved. The move is on the disk once sync_folder of the folder succeeds.
   virtual Status replace_file(const std::string& source, const std::string& target) = 0;
+  // Flushes the folder's entries to the disk, so that the moves made in it survive a crash.
+  virtual Status sync_folder(const std::string& path) = 0;
+  // Removes the file, or the link itself when it is one; a folder is refused.
+  virtual Status remove_file(const std::string& path) = 0;
 };
 
 // The real file system of this machine; lives for the whole process.

@@ -1,8 +1,11 @@
 #include "storage/save_store.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
+#include <vector>
 
 namespace storage {
 
@@ -17,6 +20,7 @@ constexpr const char* kInvalidPayload = "Invalid save payload";
 constexpr const char* kCorruptKeptForRecovery = "Save corrompido; arquivo preservado para recuperação.";
 constexpr const char* kBothInvalid = "Save e backup inválidos; arquivos preservados.";
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+constexpr const char* kNotLocked = "Could not lock the save folder: ";
 constexpr int kMaxDepth = 127;
 
 // Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -98,12 +102,61 @@ class SaveShape final : public nlohmann::json_sax<nlohmann::json> {
   bool has_version_ = false;
 };
 
-std::string in_dir(const std::string& dir, const char* name) { return (std::filesystem::path(dir) / name).string(); }
+std::string in_dir(const std::string& dir, std::string_view name) { return (std::filesystem::path(dir) / name).string(); }
 
 template <class T>
 Result<T> unwrap(Result<Result<T>> held) {
   if (!held) return Result<T>::Error(held.error());
   return std::move(*held);
+}
+
+// Keeps every other program that uses this store out of the folder until the command answers.
+Result<std::unique_ptr<platform::FileLock>> lock_folder(Files& files, const std::string& dir) {
+  auto held = files.lock_file(in_dir(dir, kLockFileName));
+  if (!held) return Result<std::unique_ptr<platform::FileLock>>::Error(kNotLocked + held.error());
+  return held;
+}
+
+// "save.tmp" itself, which earlier versions staged under, or one of ours.
+bool is_staging(const std::string& name) {
+  return name == kStagingFileName || name.starts_with(std::string(kStagingFileName) + "-");
+}
+
+// Removes what a write staged and did not move. No staging file is ever read, so one that cannot
+// be removed only waits for the next write.
+void remove_staging(Files& files, const std::string& dir) {
+  Result<std::vector<std::string>> names = files.list_dir(dir);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (is_staging(name)) (void)files.remove_file(in_dir(dir, name));
+  }
+}
+
+// Stages the text, then the backup, and moves each onto its name, so that "save.json" and
+// "save.bak" are at every moment an old or a new whole text, and no link is ever written through.
+Status put_in_place(Files& files, const std::string& dir, const std::string& json) {
+  const std::string staging = in_dir(dir, kStagingFileName);
+  Result<std::string> staged = files.write_new_file_synced(staging, json);
+  if (!staged) return staged.status();
+
+  const std::string current = in_dir(dir, kSaveFileName);
+  if (files.exists(current)) {
+    Result<std::string> previous = read_utf8(files, current);
+    if (!previous) return previous.status();
+    // Only a valid text may become the backup, so a damaged file never overwrites a good one.
+    if (is_valid_save(*previous)) {
+      Result<std::string> backup = files.write_new_file_synced(staging, *previous);
+      if (!backup) return backup.status();
+      if (Status moved = files.replace_file(*backup, in_dir(dir, kBackupFileName)); !moved) return moved;
+    }
+  }
+  if (Status moved = files.replace_file(*staged, current); !moved) return moved;
+  // The new text is in place, so the write has happened: a failed flush cannot take it back, and
+  // the next write flushes the folder again.
+  if (Status synced = files.sync_folder(dir); !synced) {
+    std::fprintf(stderr, "the save folder could not be flushed to the disk: %s\n", synced.error().c_str());
+  }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -130,16 +183,23 @@ Result<std::optional<std::string>> load_save(StorageLock& lock, Files& files) {
   return unwrap(lock.with([&](SaveFiles&) -> Answer {
     Result<std::string> dir = save_dir(files);
     if (!dir) return dir.status();
-    const std::string current = in_dir(*dir, kSaveFileName);
-    if (!files.exists(current)) return std::optional<std::string>();
+    // No folder, no save; and the lock file is not worth making a folder for.
+    if (!files.exists(*dir)) return std::optional<std::string>();
+    auto folder = lock_folder(files, *dir);
+    if (!folder) return folder.status();
 
-    Result<std::string> text = read_utf8(files, current);
-    if (!text) return text.status();
-    if (is_valid_save(*text)) return std::optional<std::string>(std::move(*text));
-
-    Result<std::string> backup = read_utf8(files, in_dir(*dir, kBackupFileName));
-    if (!backup) return Answer::Error(kCorruptKeptForRecovery);
-    if (is_valid_save(*backup)) return std::optional<std::string>(std::move(*backup));
+    const std::string current = in_dir(*dir, kSaveFileName), backup = in_dir(*dir, kBackupFileName);
+    const bool has_current = files.exists(current);
+    if (!has_current && !files.exists(backup)) return std::optional<std::string>();
+    if (has_current) {
+      Result<std::string> text = read_utf8(files, current);
+      if (!text) return text.status();
+      if (is_valid_save(*text)) return std::optional<std::string>(std::move(*text));
+    }
+    // "save.json" damaged or lost: the backup, as long as it holds a valid save.
+    Result<std::string> kept = read_utf8(files, backup);
+    if (!kept) return Answer::Error(kCorruptKeptForRecovery);
+    if (is_valid_save(*kept)) return std::optional<std::string>(std::move(*kept));
     return Answer::Error(kBothInvalid);
   }));
 }
@@ -151,19 +211,13 @@ Status write_save(StorageLock& lock, const std::string& json, Files& files) {
     if (json.size() > MAX_SAVE_BYTES || !is_valid_save(json)) return Result<bool>::Error(kInvalidPayload);
 
     if (Status made = files.create_dirs(*dir); !made) return made;
-    const std::string staging = in_dir(*dir, kStagingFileName);
-    if (Status written = files.write_file_synced(staging, json); !written) return written;
-
-    const std::string current = in_dir(*dir, kSaveFileName);
-    if (files.exists(current)) {
-      Result<std::string> previous = read_utf8(files, current);
-      if (!previous) return previous.status();
-      // Only a valid text may become the backup, so a damaged file never overwrites a good one.
-      if (is_valid_save(*previous)) {
-        if (Status copied = files.copy_file(current, in_dir(*dir, kBackupFileName)); !copied) return copied;
-      }
+    auto folder = lock_folder(files, *dir);
+    if (!folder) return folder.status();
+    remove_staging(files, *dir);  // left by a writer killed mid-write
+    if (Status stored = put_in_place(files, *dir, json); !stored) {
+      remove_staging(files, *dir);
+      return Result<bool>::Error(stored.error());
     }
-    if (Status replaced = files.replace_file(staging, current); !replaced) return replaced;
     return true;
   });
   return held ? held->status() : held.status();

@@ -1,6 +1,8 @@
 #pragma once
 // The save store: the page's save document kept as opaque text in "save.json", with "save.bak"
-// holding the last valid text that a write replaced and "save.tmp" staging every write.
+// holding the last valid text that a write replaced. Each write stages its files as "save.tmp-"
+// and a unique suffix, and "save.lock" keeps every other program that uses this store out of the
+// folder while a load or a write runs.
 
 #include <cstddef>
 #include <optional>
@@ -18,19 +20,22 @@ inline constexpr std::size_t MAX_SAVE_BYTES = 2'000'000;
 
 inline constexpr const char* kSaveFileName = "save.json";
 inline constexpr const char* kBackupFileName = "save.bak";
+// The staging files' prefix; earlier versions staged under this name itself.
 inline constexpr const char* kStagingFileName = "save.tmp";
+inline constexpr const char* kLockFileName = "save.lock";
 
 // The data folder joined with the application identifier, resolved anew on every call;
 // "unknown path" when the data folder cannot be found.
 platform::Result<std::string> save_dir(platform::Files& files = platform::default_files());
 
-// The stored text (the backup's when "save.json" is damaged), none when there is no save, or an
-// error text. Never creates, changes or deletes a file.
+// The stored text (the backup's when "save.json" is damaged or missing), none when there is no
+// save, or an error text. Changes no save file and creates no folder; in an existing folder it
+// makes the empty lock file when there is none.
 platform::Result<std::optional<std::string>> load_save(StorageLock& lock,
                                                        platform::Files& files = platform::default_files());
 
-// Checks the text and puts it in place through "save.tmp", keeping the previous valid "save.json"
-// as "save.bak".
+// Checks the text and puts it in place through a staging file, keeping the previous valid
+// "save.json" as "save.bak". An error answer means "save.json" still holds what it held.
 platform::Status write_save(StorageLock& lock, const std::string& json,
                             platform::Files& files = platform::default_files());
 

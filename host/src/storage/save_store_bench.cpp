@@ -1,5 +1,6 @@
 // Figures for the save store: the check of the largest save, and one write of a typical and of the
-// largest save (each write flushes the staging file, copies the backup and replaces "save.json").
+// largest save (each write stages the text and a copy of the previous save, each flushed to the
+// disk, and moves both in place).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

@@ -1,14 +1,20 @@
 #include "storage/save_store.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <vector>
 
 #include "platform/linux/posix_files.h"
 #include "shell/guarded.h"
@@ -156,6 +162,16 @@ class SaveStoreTest : public ::testing::Test {
     return file(std::string(std::istreambuf_iterator<char>(in), {}));
   }
   Disk disk() const { return {look(kSaveFileName), look(kBackupFileName), look(kStagingFileName)}; }
+  // The staging files of this version ("save.tmp-" and a suffix) in the folder.
+  std::vector<std::string> staged() const {
+    std::vector<std::string> names;
+    if (!fs::is_directory(dir_)) return names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(std::string(kStagingFileName) + "-")) names.push_back(name);
+    }
+    return names;
+  }
 
   fs::path data_, dir_;
   StorageLock lock_;
@@ -199,6 +215,9 @@ TEST_F(SaveStoreTest, LoadAnswersTheCurrentTheBackupNothingOrTheRightFailure) {
       {"invalid, backup not UTF-8", {file("{}"), file(kNotUtf8Bytes), absent()}, std::nullopt, kCorrupt},
       {"invalid, backup unreadable", {file("{}"), folder(), absent()}, std::nullopt, kCorrupt},
       {"both invalid", {file("{}"), file("[]"), absent()}, std::nullopt, kBothBad},
+      {"only a backup", {absent(), file(B), absent()}, B, std::nullopt},
+      {"only an invalid backup", {absent(), file("[]"), absent()}, std::nullopt, kBothBad},
+      {"only an unreadable backup", {absent(), folder(), absent()}, std::nullopt, kCorrupt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,7 +253,8 @@ TEST_F(SaveStoreTest, WriteLeavesTheFilesAsEachOutcomeRequires) {
       {"first write", {}, A, std::nullopt, {file(A), absent(), absent()}},
       {"valid current becomes the backup", {file(A), file("old"), absent()}, B, std::nullopt, {file(B), file(A), absent()}},
       {"invalid current is not backed up", {file("{}"), file(A), absent()}, B, std::nullopt, {file(B), file(A), absent()}},
-      {"left-over staging file is reused", {file(A), absent(), file("partial")}, B, std::nullopt, {file(B), file(A), absent()}},
+      {"left-over staging file is removed", {file(A), absent(), file("partial")}, B, std::nullopt, {file(B), file(A), absent()}},
+      {"only a backup: it is kept", {absent(), file(A), absent()}, B, std::nullopt, {file(B), file(A), absent()}},
       {"stored as sent", {}, spaced, std::nullopt, {file(spaced), absent(), absent()}},
       {"largest payload", {}, big, std::nullopt, {file(big), absent(), absent()}},
       {"depth 127", {}, nested(127, false), std::nullopt, {file(nested(127, false)), absent(), absent()}},
@@ -242,12 +262,12 @@ TEST_F(SaveStoreTest, WriteLeavesTheFilesAsEachOutcomeRequires) {
       {"depth 128", {file(A), absent(), absent()}, nested(128, false), kInvalid, {file(A), absent(), absent()}},
       {"byte-order mark", {file(A), absent(), absent()}, "\xEF\xBB\xBF" + B, kInvalid, {file(A), absent(), absent()}},
       {"no version", {}, R"({"coins":1})", kInvalid, {}},
-      {"current not UTF-8", {file(kNotUtf8Bytes), file(A), absent()}, B, kNotUtf8, {file(kNotUtf8Bytes), file(A), file(B)}},
-      {"staging path taken by a folder", {file(A), file("old"), folder()}, B, platform::os_error_text(EISDIR),
-       {file(A), file("old"), folder()}},
-      {"current unreadable", {folder(), file(A), absent()}, B, platform::os_error_text(EISDIR), {folder(), file(A), file(B)}},
+      {"current not UTF-8", {file(kNotUtf8Bytes), file(A), absent()}, B, kNotUtf8, {file(kNotUtf8Bytes), file(A), absent()}},
+      {"a folder named save.tmp is left alone", {file(A), file("old"), folder()}, B, std::nullopt,
+       {file(B), file(A), folder()}},
+      {"current unreadable", {folder(), file(A), absent()}, B, platform::os_error_text(EISDIR), {folder(), file(A), absent()}},
       {"backup path taken by a folder", {file(A), folder(), absent()}, B, platform::os_error_text(EISDIR),
-       {file(A), folder(), file(B)}},
+       {file(A), folder(), absent()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,6 +284,7 @@ TEST_F(SaveStoreTest, WriteLeavesTheFilesAsEachOutcomeRequires) {
       EXPECT_TRUE(got.ok()) << got.error();
     }
     EXPECT_EQ(disk(), c.after);
+    EXPECT_EQ(staged(), std::vector<std::string>()) << "a write leaves no staging file behind";
     if (c.error == kInvalid) {
       EXPECT_EQ(fs::exists(dir_), had_folder) << "a refused payload creates no folder";
     }
@@ -277,6 +298,81 @@ TEST_F(SaveStoreTest, TwoWritesKeepTheFirstAsBackupAndLoadGivesTheSecond) {
   platform::Result<std::optional<std::string>> loaded = load_save(lock_);
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(*loaded, B);
+}
+
+TEST_F(SaveStoreTest, WriteNeverWritesThroughALinkInTheFolder) {
+  const std::string outside = R"({"version":1,"outside":true})";
+  struct Case {
+    const char* link;  // the name in the save folder that links to a file elsewhere
+    Entry current;     // "save.json" when the link is not that name
+    std::string backup;
+  };
+  const Case cases[] = {
+      {kStagingFileName, file(A), A},
+      {kBackupFileName, file(A), A},
+      {kSaveFileName, absent(), outside},  // read through the link, but replaced by a file of its own
+  };
+  const fs::path elsewhere = data_ / "elsewhere";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove_all(dir_);
+    std::ofstream(elsewhere, std::ios::binary) << outside;
+    fs::create_directories(dir_);
+    put(kSaveFileName, c.current);
+    fs::create_symlink(elsewhere, dir_ / c.link);
+
+    platform::Status got = write_save(lock_, B);
+
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(look("../elsewhere"), file(outside)) << "the link's target is untouched";
+    EXPECT_FALSE(fs::is_symlink(dir_ / kSaveFileName));
+    EXPECT_FALSE(fs::is_symlink(dir_ / kBackupFileName));
+    EXPECT_EQ(disk(), (Disk{file(B), file(c.backup), absent()}));
+  }
+}
+
+// Free blocks of the file system that holds path.
+unsigned long free_blocks(const fs::path& path) {
+  struct statvfs info {};
+  return ::statvfs(path.c_str(), &info) == 0 ? info.f_bfree : 0;
+}
+
+TEST_F(SaveStoreTest, BackupThatDoesNotFitKeepsTheOldOneAndGivesBackTheRoom) {
+  // A 16-page tmpfs as the data folder, in a mount namespace of this process's own so that it
+  // cannot outlive the test.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::string size = "size=" + std::to_string(16 * page);
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", data_.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+    GTEST_SKIP() << "a small tmpfs needs the right to mount (root): " << std::strerror(errno);
+  }
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{data_};
+
+  // Four pages of save, one of backup and eight of something else leave three free: room for the
+  // new text but not for it and a copy of the current save.
+  const std::string current = save_of_size(4 * static_cast<std::size_t>(page));
+  const std::string old_backup = R"({"version":0})";
+  arrange({file(current), file(old_backup), absent()});
+  std::ofstream(data_ / "filler", std::ios::binary) << std::string(8 * static_cast<std::size_t>(page), 'f');
+  ASSERT_EQ(load_save(lock_).ok(), true);  // makes the lock file, which takes no page
+  const unsigned long free_before = free_blocks(data_);
+  ASSERT_GT(free_before, 0u);
+
+  platform::Status got = write_save(lock_, B);
+
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), platform::os_error_text(ENOSPC));
+  EXPECT_EQ(disk(), (Disk{file(current), file(old_backup), absent()})) << "the old backup is whole";
+  EXPECT_EQ(staged(), std::vector<std::string>());
+  EXPECT_EQ(free_blocks(data_), free_before) << "the failed write gives back the room it took";
+
+  fs::remove(data_ / "filler");
+  platform::Status again = write_save(lock_, B);
+  EXPECT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(disk(), (Disk{file(B), file(current), absent()}));
 }
 
 TEST_F(SaveStoreTest, WriteFailsWhenTheSaveFolderCannotBeMade) {
@@ -301,7 +397,7 @@ TEST_F(SaveStoreTest, PoisonedLockAnswersItsTextAndTouchesNothing) {
 // The real files with one operation made to fail, for the failures a real folder cannot produce.
 class FailingFiles final : public platform::Files {
  public:
-  enum Op { kNone, kDataDir, kReplace };
+  enum Op { kDataDir, kReplaceSave, kSyncFolder };
   explicit FailingFiles(Op fail) : fail_(fail) {}
   platform::Result<std::string> app_data_dir() override {
     if (fail_ == kDataDir) return platform::Result<std::string>::Error("unknown path");
@@ -309,17 +405,27 @@ class FailingFiles final : public platform::Files {
   }
   bool exists(const std::string& path) override { return real_.exists(path); }
   platform::Result<std::string> read_file(const std::string& path) override { return real_.read_file(path); }
-  platform::Status create_dirs(const std::string& path) override { return real_.create_dirs(path); }
-  platform::Status write_file_synced(const std::string& path, std::string_view data) override {
-    return real_.write_file_synced(path, data);
+  platform::Result<std::vector<std::string>> list_dir(const std::string& path) override {
+    return real_.list_dir(path);
   }
-  platform::Status copy_file(const std::string& source, const std::string& target) override {
-    return real_.copy_file(source, target);
+  platform::Status create_dirs(const std::string& path) override { return real_.create_dirs(path); }
+  platform::Result<std::unique_ptr<platform::FileLock>> lock_file(const std::string& path) override {
+    return real_.lock_file(path);
+  }
+  platform::Result<std::string> write_new_file_synced(const std::string& prefix, std::string_view data) override {
+    return real_.write_new_file_synced(prefix, data);
   }
   platform::Status replace_file(const std::string& source, const std::string& target) override {
-    if (fail_ == kReplace) return platform::Status::Error(platform::os_error_text(EIO));
+    if (fail_ == kReplaceSave && target.ends_with(kSaveFileName)) {
+      return platform::Status::Error(platform::os_error_text(EIO));
+    }
     return real_.replace_file(source, target);
   }
+  platform::Status sync_folder(const std::string& path) override {
+    if (fail_ == kSyncFolder) return platform::Status::Error(platform::os_error_text(EIO));
+    return real_.sync_folder(path);
+  }
+  platform::Status remove_file(const std::string& path) override { return real_.remove_file(path); }
 
  private:
   Op fail_;
@@ -328,16 +434,27 @@ class FailingFiles final : public platform::Files {
 
 TEST_F(SaveStoreTest, FailedReplaceKeepsTheCurrentFileAfterTheBackupCopy) {
   arrange({file(A), file("old"), absent()});
-  FailingFiles files(FailingFiles::kReplace);
+  FailingFiles files(FailingFiles::kReplaceSave);
 
   platform::Status got = write_save(lock_, B, files);
 
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), platform::os_error_text(EIO));
-  EXPECT_EQ(disk(), (Disk{file(A), file(A), file(B)}));
+  EXPECT_EQ(disk(), (Disk{file(A), file(A), absent()}));
+  EXPECT_EQ(staged(), std::vector<std::string>());
   platform::Result<std::optional<std::string>> loaded = load_save(lock_);
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(*loaded, A);
+}
+
+TEST_F(SaveStoreTest, FailedFolderFlushAfterTheMoveAnswersWhatIsOnDisk) {
+  arrange({file(A), file("old"), absent()});
+  FailingFiles files(FailingFiles::kSyncFolder);
+
+  platform::Status got = write_save(lock_, B, files);
+
+  EXPECT_TRUE(got.ok()) << "the new text is in place, so the write must not answer an error: " << got.error();
+  EXPECT_EQ(disk(), (Disk{file(B), file(A), absent()}));
 }
 
 TEST_F(SaveStoreTest, UnresolvedDataFolderAnswersTheResolverText) {
@@ -349,6 +466,22 @@ TEST_F(SaveStoreTest, UnresolvedDataFolderAnswersTheResolverText) {
   EXPECT_EQ(wrote.error(), "unknown path");
   EXPECT_EQ(loaded.error(), "unknown path");
   EXPECT_FALSE(lock_.poisoned());
+}
+
+TEST_F(SaveStoreTest, FolderLockThatCannotBeTakenAnswersItsTextAndTouchesNothing) {
+  arrange({file(A), file("old"), absent()});
+  fs::create_symlink(data_ / "elsewhere", dir_ / kLockFileName);
+  const std::string expected = "Could not lock the save folder: " + platform::os_error_text(ELOOP);
+
+  platform::Status wrote = write_save(lock_, B);
+  platform::Result<std::optional<std::string>> loaded = load_save(lock_);
+
+  ASSERT_FALSE(wrote.ok());
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(wrote.error(), expected);
+  EXPECT_EQ(loaded.error(), expected);
+  EXPECT_EQ(disk(), (Disk{file(A), file("old"), absent()}));
+  EXPECT_FALSE(fs::exists(data_ / "elsewhere"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 namespace platform {
@@ -39,9 +41,36 @@ class Fd {
   int fd_;
 };
 
-std::string parent_folder(const std::string& path) {
-  std::string parent = std::filesystem::path(path).parent_path().string();
-  return parent.empty() ? std::string(".") : parent;
+// Releases the flock when the descriptor closes.
+class PosixFileLock final : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  int fd() const { return fd_.get(); }
+
+ private:
+  Fd fd_;
+};
+
+Status write_all_synced(Fd& fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd.get(), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd.get()) != 0) return last_error();
+  return fd.close();
+}
+
+std::string random_suffix() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+  std::string suffix(6, ' ');
+  for (char& c : suffix) c = kChars[pick(random)];
+  return suffix;
 }
 
 }  // namespace
@@ -94,34 +123,58 @@ Status PosixFiles::create_dirs(const std::string& path) {
   return Status::Ok();
 }
 
-Status PosixFiles::write_file_synced(const std::string& path, std::string_view data) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return last_error();
-  while (!data.empty()) {
-    ssize_t n = ::write(fd.get(), data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
+Result<std::vector<std::string>> PosixFiles::list_dir(const std::string& path) {
+  std::error_code error;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error)) {
+    names.push_back(entry->path().filename().string());
   }
-  if (::fsync(fd.get()) != 0) return last_error();
-  return fd.close();
+  if (error) return Result<std::vector<std::string>>::Error(os_error_text(error.value()));
+  return names;
 }
 
-Status PosixFiles::copy_file(const std::string& source, const std::string& target) {
-  Result<std::string> content = read_file(source);
-  if (!content) return content.status();
-  return write_file_synced(target, *content);
+Result<std::unique_ptr<FileLock>> PosixFiles::lock_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return last_error();
+  auto lock = std::make_unique<PosixFileLock>(fd);
+  // A blocked waiter is woken when the holder lets go; one that polled instead would get in only
+  // if a try fell between two of a busy holder's writes.
+  while (::flock(lock->fd(), LOCK_EX) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return std::unique_ptr<FileLock>(std::move(lock));
+}
+
+Result<std::string> PosixFiles::write_new_file_synced(const std::string& prefix, std::string_view data) {
+  // Not mkostemp: it makes the file 0600 whatever the umask, and a save keeps the mode it always had.
+  for (int attempt = 1;; ++attempt) {
+    std::string path = prefix + "-" + random_suffix();
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+      if (errno == EEXIST && attempt < 100) continue;
+      return last_error();
+    }
+    if (Status written = write_all_synced(fd, data); !written) {
+      ::unlink(path.c_str());
+      return Result<std::string>::Error(written.error());
+    }
+    return path;
+  }
 }
 
 Status PosixFiles::replace_file(const std::string& source, const std::string& target) {
-  if (::rename(source.c_str(), target.c_str()) != 0) return last_error();
-  // The new name lives in the folder's entries: flush them too, or a crash may bring back the old one.
-  Fd folder(::open(parent_folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return ::rename(source.c_str(), target.c_str()) == 0 ? Status::Ok() : last_error();
+}
+
+Status PosixFiles::sync_folder(const std::string& path) {
+  Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return last_error();
   if (::fsync(folder.get()) != 0) return last_error();
   return folder.close();
+}
+
+Status PosixFiles::remove_file(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? Status::Ok() : last_error();
 }
 
 Files& default_files() {

@@ -1,6 +1,7 @@
 #pragma once
-// platform::Files over POSIX calls. Writes are made durable with fsync, and a replace is a rename
-// followed by an fsync of the folder that holds the target, so the rename itself survives a crash.
+// platform::Files over POSIX calls. Writes are made durable with fsync, a folder's entries with an
+// fsync of the folder, and locks are flock locks, which hold between processes and between open
+// files of one process alike.
 
 #include "platform/files.h"
 
@@ -11,10 +12,13 @@ class PosixFiles final : public Files {
   Result<std::string> app_data_dir() override;
   bool exists(const std::string& path) override;
   Result<std::string> read_file(const std::string& path) override;
+  Result<std::vector<std::string>> list_dir(const std::string& path) override;
   Status create_dirs(const std::string& path) override;
-  Status write_file_synced(const std::string& path, std::string_view data) override;
-  Status copy_file(const std::string& source, const std::string& target) override;
+  Result<std::unique_ptr<FileLock>> lock_file(const std::string& path) override;
+  Result<std::string> write_new_file_synced(const std::string& prefix, std::string_view data) override;
   Status replace_file(const std::string& source, const std::string& target) override;
+  Status sync_folder(const std::string& path) override;
+  Status remove_file(const std::string& path) override;
 };
 
 }  // namespace platform
