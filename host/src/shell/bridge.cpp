@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/json_reader.h"
+
 namespace shell {
 namespace {
 
@@ -136,8 +138,10 @@ std::string dispatch_script(const RequestKey& key, std::string_view event, const
 
 platform::Result<BridgeMessage> parse_message(std::string_view text, const RequestKey& key) {
   using R = platform::Result<BridgeMessage>;
-  const auto refused = [] { return R::Error("request refused: it does not carry this page's request key"); };
-  auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const auto refused = [] { return R::Error(kRefusedWithoutKey); };
+  auto read = read_json(text);
+  if (!read) return R::Error("request refused: the message cannot be read: " + read.error());
+  nlohmann::json& message = *read;
   if (!message.is_object()) return refused();
   auto k = message.find("key");
   if (k == message.end() || !k->is_string() || !key.matches(k->get_ref<const std::string&>())) return refused();

@@ -31,7 +31,11 @@ struct BridgeMessage {
   Invoke::Payload args;
 };
 
-// Reads one message of the page; fails when it is malformed or does not carry the request key.
+// The answer to a message without this page's request key, also to one that is not text at all.
+inline constexpr const char* kRefusedWithoutKey = "request refused: it does not carry this page's request key";
+
+// Reads one message of the page (with read_json); fails when it cannot be read, is malformed or does not carry
+// the request key. Nothing has been run or copied by then.
 platform::Result<BridgeMessage> parse_message(std::string_view text, const RequestKey& key);
 
 // What the page's pending call receives: {"ok":true,"value":...} or {"ok":false,"error":"..."}.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/json_reader.h"
+
 namespace shell {
 namespace {
 
@@ -16,7 +18,7 @@ std::string bytes_payload(const std::string& command, const std::string& key) {
 
 // The JSON reader's type message: what was found, what was expected.
 std::string type_message(const nlohmann::json& found, const char* expected) {
-  return std::string("invalid type: ") + found.type_name() + ", expected " + expected;
+  return std::string("invalid type: ") + json_type_name(found) + ", expected " + expected;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "shell/json_reader.h"
 #include "shell/permissions.h"
 
 namespace shell {
@@ -176,7 +177,7 @@ void Runtime::call_event(Window& caller, Invoke& request, std::string_view opera
     auto id = request.arg("id");
     if (!id) return request.reject(id.error());
     if (!id->is_number_unsigned()) {
-      return request.reject(invalid_args(request.command(), "id", "invalid type: " + std::string(id->type_name()) +
+      return request.reject(invalid_args(request.command(), "id", "invalid type: " + std::string(json_type_name(*id)) +
                                                                       ", expected a listener id"));
     }
     listeners_.remove(caller.label(), id->get<uint64_t>());
@@ -185,7 +186,7 @@ void Runtime::call_event(Window& caller, Invoke& request, std::string_view opera
     auto event = request.arg_string("event");
     if (!event) return request.reject(event.error());
     auto payload = request.arg("payload");
-    nlohmann::ordered_json body = payload ? nlohmann::ordered_json::parse(payload->dump()) : nullptr;
+    nlohmann::ordered_json body = payload ? page_value(*payload) : nullptr;
     if (operation == "emit") {
       emit(*event, body);
     } else {

@@ -20,6 +20,7 @@
 #include "config/app_config.h"
 #include "main/app_context.h"
 #include "shell/app.h"
+#include "shell/json_reader.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ bool handle(shell::Invoke& request, Calls& calls) {
   if (name == "echo") {
     ++calls.echo;
     auto value = request.arg("value");
-    value ? request.resolve(nlohmann::ordered_json::parse(value->dump())) : request.reject(value.error());
+    value ? request.resolve(shell::page_value(*value)) : request.reject(value.error());
   } else if (name == "fail") {
     auto text = request.arg_string("text");
     request.reject(text ? *text : text.error());
@@ -91,7 +92,7 @@ bool handle(shell::Invoke& request, Calls& calls) {
     if (!event || !payload) {
       request.reject(!event ? event.error() : payload.error());
     } else {
-      app.emit(*event, nlohmann::ordered_json::parse(payload->dump()));
+      app.emit(*event, shell::page_value(*payload));
       request.resolve(nullptr);
     }
   } else if (name == "window_state") {

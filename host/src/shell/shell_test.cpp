@@ -14,6 +14,7 @@
 #include "shell/bridge.h"
 #include "shell/guarded.h"
 #include "shell/invoke.h"
+#include "shell/json_reader.h"
 #include "shell/permissions.h"
 #include "shell/runtime.h"
 #include "shell/serve.h"
@@ -115,7 +116,7 @@ struct Fixture {
       handled.push_back(r.command());
       if (r.command() != "echo") return false;
       auto v = r.arg("value");
-      v ? r.resolve(nlohmann::ordered_json::parse(v->dump())) : r.reject(v.error());
+      v ? r.resolve(page_value(*v)) : r.reject(v.error());
       return true;
     });
     runtime = std::make_shared<TestRuntime>(std::move(o));
@@ -215,7 +216,7 @@ TEST(PageRequests, RefusedBeforeAnyHandler) {
        "request refused: it does not carry this page's request key"},
       {"key with extra characters", json{{"key", f.key.hex() + "0"}, {"kind", "invoke"}, {"name", "echo"}}.dump(),
        kAppOrigin, "request refused: it does not carry this page's request key"},
-      {"not JSON", "{\"key\":", kAppOrigin, "request refused: it does not carry this page's request key"},
+      {"valid JSON, not an object", "[1]", kAppOrigin, "request refused: it does not carry this page's request key"},
       {"unknown kind", f.message("eval", "echo"), kAppOrigin, "request refused: malformed message"},
       {"args not an object", f.message("invoke", "echo", json::array()), kAppOrigin,
        "request refused: malformed message"},
@@ -229,6 +230,55 @@ TEST(PageRequests, RefusedBeforeAnyHandler) {
     EXPECT_EQ(f.send(c.text, nullptr, c.origin), err(c.error));
   }
   EXPECT_TRUE(f.handled.empty());
+}
+
+// A message nested `depth` levels deep, its own object the first: an echo of arrays inside arrays.
+std::string nested_message(const Fixture& f, int depth) {
+  const std::string head = f.message("invoke", "echo", {{"value", nullptr}});
+  const size_t hole = head.find("null");
+  return head.substr(0, hole) + std::string(depth - 2, '[') + std::string(depth - 2, ']') + head.substr(hole + 4);
+}
+
+TEST(PageRequests, WhatCannotBeReadIsAnsweredAsSuchEvenWithTheKey) {
+  Fixture f;
+  const std::string start =
+      "{\"key\":\"" + f.key.hex() + "\",\"kind\":\"invoke\",\"name\":\"echo\",\"args\":{\"value\":";
+  // What is wrong, in the parser's words: the part that names the fault.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {start + "1e400}}", "number overflow parsing '1e400'"},
+      {start + "\"\xed\xa0\x80\"}}", "invalid string: ill-formed UTF-8 byte"},
+      {start + "\"\\ud800\"}}", "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+      {start + "1}} x", "syntax error while parsing value - invalid literal"},
+      {"{\"key\":", "syntax error while parsing value - unexpected end of input"},
+      {nested_message(f, kMaxJsonDepth + 1), "it nests deeper than 128 levels"},
+      {nested_message(f, 100000), "it nests deeper than 128 levels"},
+  };
+  for (const auto& [text, fault] : cases) {
+    SCOPED_TRACE(text.substr(0, 120));
+    const json reply = f.send(text);
+    ASSERT_EQ(reply["ok"], false);
+    const std::string error = reply["error"];
+    EXPECT_TRUE(error.starts_with("request refused: the message cannot be read: ")) << error;
+    EXPECT_NE(error.find(fault), std::string::npos) << error;
+  }
+  EXPECT_TRUE(f.handled.empty()) << "a message that could not be read ran a command";
+  // The deepest message allowed is read and answered whole.
+  const json deepest = f.send(nested_message(f, kMaxJsonDepth));
+  ASSERT_EQ(deepest["ok"], true) << deepest.dump();
+  EXPECT_EQ(deepest["value"].dump(), std::string(kMaxJsonDepth - 2, '[') + std::string(kMaxJsonDepth - 2, ']'));
+}
+
+TEST(PageRequests, IntegersBeyond64BitsStayIntegers) {
+  auto read = read_json(R"({"a":18446744073709551616,"b":[-9223372036854775809],"c":1e20,"d":18446744073709551615})");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(wide_integer((*read)["a"]), "18446744073709551616");
+  EXPECT_EQ(wide_integer((*read)["b"][0]), "-9223372036854775809");
+  EXPECT_EQ(wide_integer((*read)["c"]), std::nullopt);
+  EXPECT_EQ(wide_integer((*read)["d"]), std::nullopt);
+  EXPECT_EQ(json_type_name((*read)["a"]), std::string("number"));
+  // The page sees them again as the numbers they are.
+  EXPECT_EQ(page_value(*read).dump(), R"({"a":1.8446744073709552e+19,"b":[-9.223372036854776e+18],"c":1e+20,)"
+                                      R"("d":18446744073709551615})");
 }
 
 TEST(PageRequests, CommandsReachTheHandlerUnchecked) {

@@ -121,22 +121,25 @@ void WebKitRuntime::on_app_request(WebKitURISchemeRequest* request, gpointer sel
 gboolean WebKitRuntime::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                    gpointer data) {
   auto* signals = static_cast<WindowSignals*>(data);
-  std::string text;
-  if (jsc_value_is_string(value)) {
-    char* s = jsc_value_to_string(value);
-    text = s;
-    g_free(s);
+  JSCContext* context = jsc_value_get_context(value);
+  const auto answer = [reply, context](std::string text) {
+    JSCValue* result = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+  };
+  // The injected script sends text only.
+  if (!jsc_value_is_string(value)) {
+    answer(reply_text({false, kRefusedWithoutKey}));
+    return TRUE;
   }
+  char* s = jsc_value_to_string(value);
+  const std::string text = s;
+  g_free(s);
   // The injected script lives in the top frame only, and the policy keeps other origins out of frames,
   // so the calling page's origin is the web view's.
   const char* uri = webkit_web_view_get_uri(signals->window->view());
   const std::string origin = origin_of(uri ? uri : "");
-  JSCContext* context = jsc_value_get_context(value);
-  signals->runtime->handle_message(signals->window, origin, text, [reply, context](std::string answer) {
-    JSCValue* result = jsc_value_new_string(context, answer.c_str());
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
-  });
+  signals->runtime->handle_message(signals->window, origin, text, answer);
   return TRUE;
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "shell/json_reader.h"
+
 namespace window_position {
 namespace {
 
@@ -17,6 +19,7 @@ constexpr const char* kBool = "a boolean";
 
 // The kind of value found, with the value itself where it is short, for the invalid-type message.
 std::string describe(const json& v) {
+  if (auto digits = shell::wide_integer(v)) return "integer `" + *digits + "`";
   switch (v.type()) {
     case json::value_t::null: return "null";
     case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
@@ -41,9 +44,11 @@ std::string invalid_length(std::size_t n, const std::string& expected) {
 }
 std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
-// Only numbers written as integers count: 160.0 and 1e2 are floats to the parser and refused.
+// Only numbers written as integers count: 160.0 and 1e2 are floats to the parser and refused. An integer beyond
+// 64 bits is out of every field's range.
 template <class Int>
 Result<Int> read_int(const json& v, const char* expected) {
+  if (shell::wide_integer(v)) return Result<Int>::Error(invalid_value(v, expected));
   if (v.is_number_unsigned()) {
     auto n = v.get<uint64_t>();
     if (n > static_cast<uint64_t>(std::numeric_limits<Int>::max())) return Result<Int>::Error(invalid_value(v, expected));

@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/json_reader.h"
+
 namespace window_position {
 namespace {
 
 using nlohmann::json;
+
+// A request as the bridge hands it over: read by the page's JSON reader.
+json page_json(const char* text) {
+  auto value = shell::read_json(text);
+  EXPECT_TRUE(value.ok()) << value.error();
+  return value.ok() ? std::move(*value) : json();
+}
 
 struct RequestCase {
   const char* text;
@@ -25,6 +34,13 @@ TEST(ReadLayoutRequest, RefusesFaultsWithTheMessageOfTheFirstFault) {
        "invalid value: integer `-2`, expected an unsigned 32-bit integer"},
       {R"({"width":4294967296,"height":80,"pixelScale":2,"menu":false,"alwaysOnTop":true})",
        "invalid value: integer `4294967296`, expected an unsigned 32-bit integer"},
+      // Beyond 64 bits an integer is still an integer: out of range, not of the wrong type.
+      {R"({"width":18446744073709551616,"height":80,"pixelScale":2,"menu":false,"alwaysOnTop":true})",
+       "invalid value: integer `18446744073709551616`, expected an unsigned 32-bit integer"},
+      {R"({"width":160,"height":-99999999999999999999999,"pixelScale":2,"menu":false,"alwaysOnTop":true})",
+       "invalid value: integer `-99999999999999999999999`, expected an unsigned 32-bit integer"},
+      {R"({"width":1e20,"height":80,"pixelScale":2,"menu":false,"alwaysOnTop":true})",
+       "invalid type: floating-point number `1e+20`, expected an unsigned 32-bit integer"},
       {R"({"width":160,"height":80,"pixelScale":2})", "missing field `menu`"},
       {R"({"alwaysOnTop":true})", "missing field `width`"},
       // Keys are visited in byte order: alwaysOnTop sorts before width.
@@ -50,7 +66,7 @@ TEST(ReadLayoutRequest, RefusesFaultsWithTheMessageOfTheFirstFault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto r = read_layout_request(json::parse(c.text));
+    auto r = read_layout_request(page_json(c.text));
     if (c.error == nullptr) {
       EXPECT_TRUE(r.ok()) << r.error();
     } else {
@@ -103,6 +119,8 @@ TEST(ReadSavedPosition, ObjectAndArrayForms) {
       {R"({"x":2147483648,"y":0})", std::nullopt, "invalid value: integer `2147483648`, expected a signed 32-bit integer"},
       {R"({"x":0,"y":-2147483649})", std::nullopt,
        "invalid value: integer `-2147483649`, expected a signed 32-bit integer"},
+      {R"({"x":-9223372036854775809,"y":0})", std::nullopt,
+       "invalid value: integer `-9223372036854775809`, expected a signed 32-bit integer"},
       {R"({"x":0,"y":0,"monitor":1})", std::nullopt, "invalid type: integer `1`, expected a text or null"},
       {R"([10,20])", std::nullopt, "invalid length 2, expected a SavedPosition of 3 elements"},
       {R"([10,20,null,4])", std::nullopt, "invalid length 4, expected a SavedPosition of 3 elements"},
@@ -110,7 +128,7 @@ TEST(ReadSavedPosition, ObjectAndArrayForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto r = read_saved_position(json::parse(c.text));
+    auto r = read_saved_position(page_json(c.text));
     if (c.error) {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), c.error);

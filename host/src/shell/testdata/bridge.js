@@ -79,4 +79,33 @@ await t.run("refused shell operations", async () => {
   t.check("window as it was", same(before, after) && after.exists === true, JSON.stringify([before, after]));
 });
 
+await t.run("messages the host cannot read", async () => {
+  const nested = (levels) => {
+    let value = [];
+    for (let i = 1; i < levels; i++) value = [value];
+    return value;
+  };
+  const tooDeep = "request refused: the message cannot be read: it nests deeper than 128 levels";
+  const before = await shell.invoke("echo_calls");
+  // The engine's own JSON writer gives up near 45,000 levels; this is as deep as a page can send.
+  await t.rejects("argument nested 30,000 deep refused", shell.invoke("echo", { value: nested(30000) }), tooDeep);
+  await t.rejects("event payload nested 30,000 deep refused",
+    shell.call("event", "emit", { event: "deep", payload: nested(30000) }), tooDeep);
+  let answer;
+  try {
+    answer = await shell.invoke("echo", { value: "\ud800" });
+  } catch (e) {
+    answer = e;
+  }
+  t.check("a lone surrogate is answered with what is wrong",
+    typeof answer === "string" && answer.startsWith("request refused: the message cannot be read: ") &&
+      answer.includes("surrogate U+D800..U+DBFF"), JSON.stringify(answer));
+  t.check("nothing it could not read reached a command", (await shell.invoke("echo_calls")) === before);
+  // The message, its arguments and 126 levels of value: the deepest allowed, answered whole.
+  const deepest = nested(126);
+  t.check("the deepest value allowed comes back", same(await shell.invoke("echo", { value: deepest }), deepest));
+  const save = "{\"version\":1,\"n\":\"" + "x".repeat(2000000) + "\"}";
+  t.check("a text of 2,000,000 characters comes back", (await shell.invoke("echo", { value: save })) === save);
+});
+
 await t.report();

@@ -1,0 +1,140 @@
+#include "shell/json_reader.h"
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace shell {
+namespace {
+
+using nlohmann::json;
+
+// Marks a binary value as a wide integer; JSON text never yields binary values of its own.
+constexpr std::uint64_t kWideIntegerSubtype = 0x57;
+
+// Builds the value as the parser reports it, level by level, and stops the parse at the first level too deep,
+// before anything recursive has touched the value.
+class ValueBuilder final : public nlohmann::json_sax<json> {
+ public:
+  bool null() override { return put(nullptr); }
+  bool boolean(bool v) override { return put(v); }
+  bool number_integer(number_integer_t v) override { return put(v); }
+  bool number_unsigned(number_unsigned_t v) override { return put(v); }
+  bool number_float(number_float_t v, const string_t& text) override {
+    // The parser falls back to a double only for integers that do not fit 64 bits, or for numbers written with a
+    // fraction or an exponent.
+    if (text.find_first_of(".eE") == string_t::npos) {
+      return put(json::binary(json::binary_t::container_type(text.begin(), text.end()), kWideIntegerSubtype));
+    }
+    return put(v);
+  }
+  bool string(string_t& v) override { return put(std::move(v)); }
+  bool binary(binary_t&) override { return false; }  // JSON text holds none
+  bool start_object(std::size_t) override { return open(json::object()); }
+  bool key(string_t& name) override {
+    key_ = std::move(name);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(json::array()); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    // what() reads "[json.exception.parse_error.101] parse error at line 1, ..."; the bracket names only the class.
+    std::string text = e.what();
+    if (const size_t end = text.find("] "); text.starts_with("[json.exception.") && end != std::string::npos) {
+      text.erase(0, end + 2);
+    }
+    fault_ = std::move(text);
+    return false;
+  }
+
+  json& value() { return root_; }
+  const std::optional<std::string>& fault() const { return fault_; }
+
+ private:
+  // Places a value in the innermost open container; the address stays valid while that value is open, since
+  // nothing is added to its container meanwhile.
+  json* place(json v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return &parent.back();
+    }
+    json& member = parent[key_];
+    member = std::move(v);  // a repeated key keeps its last value
+    return &member;
+  }
+  bool put(json v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(json container) {
+    if (static_cast<int>(open_.size()) >= kMaxJsonDepth) {
+      fault_ = "it nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+      return false;
+    }
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  json root_;
+  std::vector<json*> open_;
+  std::string key_;
+  std::optional<std::string> fault_;
+};
+
+}  // namespace
+
+platform::Result<json> read_json(std::string_view text) {
+  ValueBuilder builder;
+  const bool read = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, /*strict=*/true,
+                                    /*ignore_comments=*/false);
+  if (!read) return platform::Result<json>::Error(builder.fault().value_or("it is not JSON"));
+  return std::move(builder.value());
+}
+
+std::optional<std::string> wide_integer(const json& value) {
+  if (!value.is_binary()) return std::nullopt;
+  const json::binary_t& bytes = value.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != kWideIntegerSubtype) return std::nullopt;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+const char* json_type_name(const json& value) { return wide_integer(value) ? "number" : value.type_name(); }
+
+nlohmann::ordered_json page_value(const json& value) {
+  switch (value.type()) {
+    case json::value_t::object: {
+      nlohmann::ordered_json out = nlohmann::ordered_json::object();
+      for (const auto& [name, member] : value.items()) out[name] = page_value(member);
+      return out;
+    }
+    case json::value_t::array: {
+      nlohmann::ordered_json out = nlohmann::ordered_json::array();
+      for (const json& element : value) out.push_back(page_value(element));
+      return out;
+    }
+    case json::value_t::binary:
+      // The parser has refused integers too large for a double, so the number is finite.
+      if (auto digits = wide_integer(value)) return std::strtod(digits->c_str(), nullptr);
+      break;
+    case json::value_t::null: return nullptr;
+    case json::value_t::boolean: return value.get<bool>();
+    case json::value_t::number_integer: return value.get<json::number_integer_t>();
+    case json::value_t::number_unsigned: return value.get<json::number_unsigned_t>();
+    case json::value_t::number_float: return value.get<json::number_float_t>();
+    case json::value_t::string: return value.get_ref<const std::string&>();
+    case json::value_t::discarded: break;
+  }
+  return nullptr;  // read_json makes neither other binary values nor discarded ones
+}
+
+}  // namespace shell
