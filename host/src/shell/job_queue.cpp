@@ -1,8 +1,26 @@
 #include "shell/job_queue.h"
 
+#include <cstdio>
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace shell {
+
+bool run_contained(std::string_view what, const std::function<void()>& fn) {
+  std::string fault;
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    fault = e.what();
+  } catch (...) {
+    fault = "an exception that is not a std::exception";
+  }
+  std::fprintf(stderr, "%.*s failed: %s\n", static_cast<int>(what.size()), what.data(), fault.c_str());
+  std::fflush(stderr);
+  return false;
+}
 
 bool JobQueue::post(std::function<void()> job) {
   bool was_empty;
@@ -24,7 +42,7 @@ bool JobQueue::run_one() {
     job = std::move(jobs_.front());
     jobs_.pop_front();
   }
-  job();
+  run_contained("a job on the main thread", job);
   std::lock_guard<std::mutex> hold(mutex_);
   return !jobs_.empty();
 }

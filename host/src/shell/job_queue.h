@@ -4,8 +4,13 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 namespace shell {
+
+// Runs fn; an exception it throws goes no further than a line "<what> failed: <text>" on standard error, so that
+// it never unwinds into the event loop's C callbacks (which would end the process). False when fn threw.
+bool run_contained(std::string_view what, const std::function<void()>& fn);
 
 class JobQueue {
  public:
@@ -15,7 +20,8 @@ class JobQueue {
 
   // False once the queue is closed (the loop has ended); the job is then dropped.
   bool post(std::function<void()> job);
-  // Runs the oldest job, if any, on the calling thread; true when more jobs wait.
+  // Runs the oldest job, if any, on the calling thread; true when more jobs wait. A job that throws is
+  // reported (run_contained) and the queue goes on.
   bool run_one();
   // Refuses every later post and drops the jobs still waiting.
   void close();

@@ -392,6 +392,21 @@ TEST(Events, EmitFromAnotherThreadRunsOnTheMainThread) {
   EXPECT_EQ(f.runtime->evaluated.size(), 1u);
 }
 
+TEST(Jobs, AThrowingJobIsReportedAndTheQueueGoesOn) {
+  Fixture f;
+  std::vector<int> ran;
+  ASSERT_TRUE(f.runtime->post([] { throw std::runtime_error("layout exploded"); }));
+  ASSERT_TRUE(f.runtime->post([] { throw 42; }));
+  ASSERT_TRUE(f.runtime->post([&ran] { ran.push_back(3); }));
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(f.runtime->drain());
+  const std::string reported = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ran, std::vector<int>{3});
+  EXPECT_EQ(reported,
+            "a job on the main thread failed: layout exploded\n"
+            "a job on the main thread failed: an exception that is not a std::exception\n");
+}
+
 TEST(Jobs, FifoFromManyThreadsAndRefusedAfterTheLoop) {
   Fixture f;
   constexpr int kThreads = 4, kEach = 200;

@@ -9,12 +9,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/x11_desktop.h"
 #include "shell/app.h"
+#include "shell/job_queue.h"
 #include "shell/runtime.h"
 #include "shell/single_instance.h"
 
@@ -431,8 +434,11 @@ void App::run() {
           }
         }
         if (self->setup) {
-          if (platform::Status done = self->setup(app); !done) {
-            std::fprintf(stderr, "the setup hook failed: %s\n", done.error().c_str());
+          platform::Status done = platform::Status::Ok();
+          // A hook that throws has been reported as failed already.
+          const bool returned = run_contained("the setup hook", [&] { done = self->setup(app); });
+          if (returned && !done) std::fprintf(stderr, "the setup hook failed: %s\n", done.error().c_str());
+          if (!returned || !done) {
             std::fflush(nullptr);
             std::_Exit(101);
           }
