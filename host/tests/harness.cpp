@@ -319,7 +319,7 @@ void Program::spawn(const Sandbox& home, const std::optional<std::string>& displ
   env.push_back("XDG_DATA_HOME=" + home.data_home());
   env.push_back("XDG_CONFIG_HOME=" + home.config_home());
   env.push_back("XDG_CACHE_HOME=" + home.root() + "/cache");
-  env.push_back("XDG_RUNTIME_DIR=" + home.root() + "/runtime");
+  env.push_back("XDG_RUNTIME_DIR=" + home.runtime_dir());
 
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());

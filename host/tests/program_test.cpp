@@ -1,8 +1,14 @@
 // The real program on a real X display: start-up, the hidden window, single instance, failures.
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +117,71 @@ TEST_F(ProgramTest, SecondStartHandsOverAndTheFirstWindowIsShownAndFocused) {
   EXPECT_EQ(third.wait_exit(), 0) << third.error_output();
   EXPECT_EQ(x.find_windows(kTitle).size(), 1u);
   EXPECT_TRUE(x.is_mapped(window));
+}
+
+TEST_F(ProgramTest, OneProgramPerUserWhateverTheDisplay) {
+  // Another X server of the same user, as a second session or a remote desktop would be.
+  const XServer other = XServer::start();
+  Program first(home, x, {}, kBlankPage);
+  const XWindow window = window_of(first);
+  ASSERT_NE(window, 0u);
+  // The same display under another name, then the other display: each later start hands over and ends.
+  for (const std::string& display : {"unix" + x.display(), other.display()}) {
+    SCOPED_TRACE(display);
+    Program later(home, display);
+    EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+  }
+  EXPECT_TRUE(other.find_windows(kTitle).empty()) << "a second program ran on the other display";
+  EXPECT_EQ(x.find_windows(kTitle).size(), 1u);
+  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the running instance did not show its window";
+  EXPECT_TRUE(first.running());
+}
+
+// A connection to the running program's hand-over socket, or -1.
+int connect_to_guard(const Sandbox& home) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/com.glimmerdeep.app.sock", home.runtime_dir().c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
+TEST_F(ProgramTest, PeersThatNeverFinishAHandOverHoldNothingUpAndAreDropped) {
+  Program first(home, x, {}, kBlankPage);
+  const XWindow window = window_of(first);
+  ASSERT_NE(window, 0u);
+  // One peer says nothing; the other sends a byte every 200 ms for as long as it is let.
+  const int silent = connect_to_guard(home);
+  const int slow = connect_to_guard(home);
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(slow, 0);
+  std::atomic<bool> stop{false}, slow_dropped{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      if (send(slow, "x", 1, MSG_NOSIGNAL) != 1) {
+        slow_dropped = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+
+  // Meanwhile a later start is served: the running program shows its window.
+  Program later(home, x);
+  EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the event loop is held up by the peers";
+  EXPECT_TRUE(harness::wait_for([&] {
+    char byte;
+    return recv(silent, &byte, 1, MSG_DONTWAIT) == 0;
+  })) << "the silent peer was never dropped";
+  EXPECT_TRUE(harness::wait_for([&] { return slow_dropped.load(); })) << "the trickling peer was never dropped";
+  EXPECT_TRUE(first.running());
+  stop = true;
+  trickle.join();
+  close(silent);
+  close(slow);
 }
 
 TEST_F(ProgramTest, AfterTheFirstInstanceIsKilledTheNextStartIsFirst) {

@@ -1,11 +1,19 @@
 // The shell's engine-free core: argument readers and their texts, the page-request checks, permissions,
 // events, posted jobs, serving the page's files and the single-instance guard.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -514,38 +522,150 @@ TEST(BridgeScript, KeyOnlyInTheClosure) {
   EXPECT_NO_THROW(dispatch_script(a, "e", std::string("\xff")));
 }
 
-TEST(SingleInstance, HandsOverAndLeavesNothingStale) {
-  const std::string id = "test.glimmerdeep.shell." + std::to_string(getpid());
-  const Handover later{{"glimmerdeep", "--flag", "with space", "", "ünï"}, "/tmp/some dir"};
+// A private folder of the test's own, removed at the end.
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    std::string pattern = "/tmp/glimmerdeep-shell-test-XXXXXX";
+    path = mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+};
 
-  auto first = InstanceGuard::acquire(id, Handover{});
-  ASSERT_TRUE(first.ok()) << first.error();
-  ASSERT_TRUE(std::holds_alternative<InstanceGuard>(*first));
-  InstanceGuard& guard = std::get<InstanceGuard>(*first);
+int unix_socket_at(const std::string& path, bool listening) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listening && listen(fd, 1) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int connect_to(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads one connection the way the event loop does: whenever it is readable, until it completes or fails.
+std::optional<Handover> serve_one(InstanceGuard& guard) {
+  for (int i = 0; i < 1000; ++i) {
+    if (std::optional<HandoverConnection> c = guard.accept_one()) {
+      for (int j = 0; j < 1000; ++j) {
+        pollfd p{c->fd(), POLLIN, 0};
+        poll(&p, 1, 10);
+        switch (c->read_available()) {
+          case HandoverConnection::Progress::kPending: continue;
+          case HandoverConnection::Progress::kComplete: return c->take();
+          case HandoverConnection::Progress::kFailed: return std::nullopt;
+        }
+      }
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+bool is_first(const platform::Result<std::variant<InstanceGuard, std::monostate>>& r) {
+  return r.ok() && std::holds_alternative<InstanceGuard>(*r);
+}
+
+TEST(SingleInstance, HandsOverToTheHolderOfTheLock) {
+  const TempFolder folder;
+  const Handover later{{"glimmerdeep", "--flag", "with space", "", "ünï"}, "/tmp/some dir"};
+  auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
+  ASSERT_TRUE(is_first(first)) << (first.ok() ? "handed over" : first.error());
 
   std::optional<Handover> received;
-  std::thread server([&] {
-    for (int i = 0; i < 500 && !received; ++i) {
-      received = guard.accept_one();
-      if (!received) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  });
-  auto second = InstanceGuard::acquire(id, later);
+  std::thread server([&] { received = serve_one(std::get<InstanceGuard>(*first)); });
+  auto second = InstanceGuard::acquire(folder.path, "app", later);
   server.join();
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_TRUE(std::holds_alternative<std::monostate>(*second));
   ASSERT_TRUE(received.has_value());
   EXPECT_EQ(received->argv, later.argv);
   EXPECT_EQ(received->cwd, later.cwd);
+}
 
-  // A killed holder leaves no trace: the next start is the first instance.
-  const std::string id2 = id + ".killed";
+TEST(SingleInstance, PeersThatDoNotFinishAreNeverWaitedFor) {
+  const TempFolder folder;
+  auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
+  ASSERT_TRUE(is_first(first));
+  InstanceGuard& guard = std::get<InstanceGuard>(*first);
+  const std::string path = folder.path + "/app.sock";
+  struct Case {
+    const char* what;
+    std::string sent;
+    bool closes;
+    HandoverConnection::Progress expected;
+  };
+  const std::vector<Case> cases = {
+      {"silent", "", false, HandoverConnection::Progress::kPending},
+      {"part of a hand-over, still open", std::string("/cwd\0arg", 8), false, HandoverConnection::Progress::kPending},
+      {"gone after a part", std::string("/cwd\0arg", 8), true, HandoverConnection::Progress::kFailed},
+      {"gone without a word", "", true, HandoverConnection::Progress::kFailed},
+      {"too long", std::string(kMaxHandoverBytes + 1, 'x'), false, HandoverConnection::Progress::kFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int peer = connect_to(path);
+    ASSERT_GE(peer, 0);
+    // From a thread: a long hand-over fills the socket's buffer before the other end reads.
+    std::thread writer([&] {
+      (void)!send(peer, c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
+      if (c.closes) shutdown(peer, SHUT_WR);
+    });
+    std::optional<HandoverConnection> connection;
+    for (int i = 0; i < 500 && !connection; ++i) {
+      connection = guard.accept_one();
+      if (!connection) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(connection.has_value());
+    // Each read takes what is there and returns: a peer that holds back only stays pending.
+    HandoverConnection::Progress progress = HandoverConnection::Progress::kPending;
+    for (int i = 0; i < 50 && progress == HandoverConnection::Progress::kPending; ++i) {
+      pollfd p{connection->fd(), POLLIN, 0};
+      poll(&p, 1, 10);
+      progress = connection->read_available();
+    }
+    EXPECT_EQ(progress, c.expected);
+    connection.reset();
+    writer.join();
+    close(peer);
+  }
+}
+
+TEST(SingleInstance, WhatIsLeftBehindNeverStopsTheNextStart) {
+  const TempFolder folder;
+  const std::string path = folder.path + "/app.sock";
+  // A socket file whose owner is gone, and a name bound by a process that does not listen.
+  const int stale = unix_socket_at(path, false);
+  ASSERT_GE(stale, 0);
+  close(stale);
+  EXPECT_TRUE(is_first(InstanceGuard::acquire(folder.path, "app", Handover{}))) << "stale socket file";
+  unlink(path.c_str());
+  const int squatter = unix_socket_at(path, false);
+  ASSERT_GE(squatter, 0);
+  EXPECT_TRUE(is_first(InstanceGuard::acquire(folder.path, "app", Handover{}))) << "name bound, not listening";
+  close(squatter);
+
+  // A killed holder: its lock goes with it.
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
+  const pid_t child = fork();
   if (child == 0) {
-    auto held = InstanceGuard::acquire(id2, Handover{});
-    char c = held.ok() && std::holds_alternative<InstanceGuard>(*held) ? '1' : '0';
+    auto held = InstanceGuard::acquire(folder.path, "app", Handover{});
+    const char c = is_first(held) ? '1' : '0';
     (void)!write(ready[1], &c, 1);
     pause();
     _exit(0);
@@ -555,21 +675,60 @@ TEST(SingleInstance, HandsOverAndLeavesNothingStale) {
   ASSERT_EQ(c, '1');
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  auto after = InstanceGuard::acquire(id2, Handover{});
-  ASSERT_TRUE(after.ok()) << after.error();
-  EXPECT_TRUE(std::holds_alternative<InstanceGuard>(*after));
   close(ready[0]);
   close(ready[1]);
+  EXPECT_TRUE(is_first(InstanceGuard::acquire(folder.path, "app", Handover{}))) << "killed holder";
+
+  // A holder of the lock that never answers is reported, not handed over to.
+  const int lock = open((folder.path + "/app.lock").c_str(), O_RDWR);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  unlink(path.c_str());
+  auto blocked = InstanceGuard::acquire(folder.path, "app", Handover{});
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error(), "another instance holds " + folder.path + "/app.lock but does not answer on " + path);
+  close(lock);
 }
 
-TEST(SingleInstance, OneNamePerDisplay) {
-  const std::vector<std::pair<const char*, const char*>> cases = {
-      {":0", "com.glimmerdeep.app@:0"},         {":0.0", "com.glimmerdeep.app@:0"},
-      {":12.1", "com.glimmerdeep.app@:12"},     {"host:3.0", "com.glimmerdeep.app@host:3"},
-      {"", "com.glimmerdeep.app"},
+TEST(SingleInstance, TheGuardFolderIsTheUsersAlone) {
+  const std::string id = "test.glimmerdeep.shell." + std::to_string(getpid());
+  const std::string fallback = "/tmp/" + id + "-" + std::to_string(getuid());
+  const TempFolder private_folder, open_folder;
+  std::filesystem::permissions(open_folder.path, std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  struct Case {
+    const char* what;
+    std::optional<std::string> runtime;  // none: unset
+    std::string expected;
   };
-  for (const auto& [display, name] : cases) EXPECT_EQ(instance_name("com.glimmerdeep.app", display), name) << display;
-}
+  const std::vector<Case> cases = {
+      {"private runtime folder", private_folder.path, private_folder.path},
+      {"runtime folder others may enter", open_folder.path, fallback},
+      {"relative runtime folder", std::string("run"), fallback},
+      {"runtime folder missing", private_folder.path + "/gone", fallback},
+      {"unset", std::nullopt, fallback},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.runtime ? setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+    auto folder = guard_folder(id);
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    EXPECT_EQ(*folder, c.expected);
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 
+  // The fallback is refused when it is a link or open to others.
+  unsetenv("XDG_RUNTIME_DIR");
+  std::filesystem::remove(fallback);
+  std::filesystem::create_directory_symlink(private_folder.path, fallback);
+  EXPECT_EQ(guard_folder(id).error(),
+            "the single-instance folder " + fallback + " is not a folder of this user closed to others");
+  std::filesystem::remove(fallback);
+  std::filesystem::create_directory(fallback);
+  std::filesystem::permissions(fallback, std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
+  EXPECT_FALSE(guard_folder(id).ok());
+  std::filesystem::remove(fallback);
+}
 }  // namespace
 }  // namespace shell

@@ -2,33 +2,56 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 namespace shell {
 namespace {
 
-constexpr int kHandoverTimeoutMs = 2000;
-constexpr size_t kMaxHandoverBytes = 1 << 20;
+using R = platform::Result<std::variant<InstanceGuard, std::monostate>>;
 
-std::string os_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-socklen_t socket_address(const std::string& guard_name, sockaddr_un& addr) {
-  // Abstract namespace: a leading NUL, then the name; no file exists on disk.
-  const std::string name = guard_name + "." + std::to_string(getuid());
+// Closes its descriptor unless released.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// A folder of this user that no one else may list, enter or change.
+bool is_private_folder(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+std::string socket_path(const std::string& folder, const std::string& name) { return folder + "/" + name + ".sock"; }
+
+bool socket_address(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
-  const size_t n = std::min(name.size(), sizeof addr.sun_path - 1);
-  std::memcpy(addr.sun_path + 1, name.data(), n);
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
 }
 
 bool peer_is_same_user(int fd) {
@@ -67,15 +90,6 @@ std::optional<Handover> decode(const std::string& data) {
   return h;
 }
 
-bool wait_for(int fd, short events, int timeout_ms) {
-  pollfd p{fd, events, 0};
-  int r;
-  do {
-    r = poll(&p, 1, timeout_ms);
-  } while (r < 0 && errno == EINTR);
-  return r > 0;
-}
-
 bool write_all(int fd, const std::string& data) {
   size_t sent = 0;
   while (sent < data.size()) {
@@ -87,98 +101,162 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
-}  // namespace
-
-platform::Result<std::variant<InstanceGuard, std::monostate>> InstanceGuard::acquire(const std::string& name,
-                                                                                     const Handover& handover) {
-  using R = platform::Result<std::variant<InstanceGuard, std::monostate>>;
-  sockaddr_un addr{};
-  const socklen_t len = socket_address(name, addr);
-  // Between a first instance's bind and listen a connect is refused; a few rounds settle such a race.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (server < 0) return R::Error(os_error("single-instance socket"));
-    if (bind(server, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
-      if (listen(server, 8) != 0) {
-        std::string text = os_error("single-instance listen");
-        close(server);
-        return R::Error(text);
-      }
-      fcntl(server, F_SETFL, fcntl(server, F_GETFL) | O_NONBLOCK);
-      return std::variant<InstanceGuard, std::monostate>(InstanceGuard(server));
-    }
-    const int bind_errno = errno;
-    close(server);
-    if (bind_errno != EADDRINUSE) {
-      errno = bind_errno;
-      return R::Error(os_error("single-instance bind"));
-    }
-
-    int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client < 0) return R::Error(os_error("single-instance socket"));
-    if (connect(client, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
-      if (!peer_is_same_user(client)) {
-        close(client);
-        return R::Error("the single-instance name " + name + " is held by another user");
-      }
-      bool sent = write_all(client, encode(handover));
-      shutdown(client, SHUT_WR);
-      // Wait for the running instance to confirm (or to drop us), so that the hand-over is not cut.
-      if (sent && wait_for(client, POLLIN, kHandoverTimeoutMs)) {
-        char ack;
-        (void)!recv(client, &ack, 1, 0);
-      }
-      close(client);
-      return std::variant<InstanceGuard, std::monostate>(std::monostate{});
-    }
-    close(client);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// The first instance: the socket bound anew (whatever file was left at its path is stale: its owner no longer
+// holds the lock) and listening, non-blocking.
+platform::Result<int> listen_at(const std::string& path, const sockaddr_un& addr) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return platform::Result<int>::Error(os_error("single-instance socket " + path));
   }
-  return R::Error("the single-instance guard " + name + " is neither free nor answering");
+  Fd server(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (server.get() < 0) return platform::Result<int>::Error(os_error("single-instance socket"));
+  if (bind(server.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(server.get(), 8) != 0) {
+    return platform::Result<int>::Error(os_error("single-instance socket " + path));
+  }
+  return server.release();
 }
 
-InstanceGuard::InstanceGuard(InstanceGuard&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+// A later start: the argument list and working directory to the running instance, then a wait, bounded, for its
+// confirmation, so that the hand-over is not cut short by this process ending.
+platform::Status hand_over(int client, const std::string& path, const Handover& handover) {
+  if (!peer_is_same_user(client)) {
+    return platform::Status::Error("the single-instance socket " + path + " is held by another user");
+  }
+  const bool sent = write_all(client, encode(handover));
+  shutdown(client, SHUT_WR);
+  pollfd p{client, POLLIN, 0};
+  if (sent && poll(&p, 1, static_cast<int>(kHandoverPatience.count())) > 0) {
+    char ack;
+    (void)!recv(client, &ack, 1, 0);
+  }
+  return platform::Status::Ok();
+}
 
-InstanceGuard& InstanceGuard::operator=(InstanceGuard&& other) noexcept {
+}  // namespace
+
+platform::Result<std::string> guard_folder(const std::string& identifier) {
+  using Folder = platform::Result<std::string>;
+  sockaddr_un unused{};
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+    struct stat st {};
+    if (stat(runtime, &st) == 0 && is_private_folder(st) && socket_address(socket_path(runtime, identifier), unused)) {
+      return std::string(runtime);
+    }
+  }
+  // /tmp is shared: the folder must be a real folder (no link another user planted) that is ours alone.
+  const std::string fallback = "/tmp/" + identifier + "-" + std::to_string(getuid());
+  if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Folder::Error(os_error("cannot make the single-instance folder " + fallback));
+  }
+  struct stat st {};
+  if (lstat(fallback.c_str(), &st) != 0) return Folder::Error(os_error("single-instance folder " + fallback));
+  if (!is_private_folder(st)) {
+    return Folder::Error("the single-instance folder " + fallback + " is not a folder of this user closed to others");
+  }
+  if (!socket_address(socket_path(fallback, identifier), unused)) {
+    return Folder::Error("the single-instance socket path in " + fallback + " is too long");
+  }
+  return fallback;
+}
+
+HandoverConnection::HandoverConnection(HandoverConnection&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), data_(std::move(other.data_)), decoded_(std::move(other.decoded_)) {}
+
+HandoverConnection& HandoverConnection::operator=(HandoverConnection&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    data_ = std::move(other.data_);
+    decoded_ = std::move(other.decoded_);
+  }
+  return *this;
+}
+
+HandoverConnection::~HandoverConnection() {
+  if (fd_ >= 0) close(fd_);
+}
+
+HandoverConnection::Progress HandoverConnection::read_available() {
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      data_.append(buffer, static_cast<size_t>(n));
+      if (data_.size() > kMaxHandoverBytes) return Progress::kFailed;
+      continue;
+    }
+    if (n == 0) {
+      decoded_ = decode(data_);
+      return decoded_ ? Progress::kComplete : Progress::kFailed;
+    }
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? Progress::kPending : Progress::kFailed;
+  }
+}
+
+Handover HandoverConnection::take() {
+  (void)!send(fd_, "\n", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return decoded_ ? std::move(*decoded_) : Handover{};
+}
+
+R InstanceGuard::acquire(const std::string& folder, const std::string& name, const Handover& handover) {
+  const std::string path = socket_path(folder, name);
+  sockaddr_un addr{};
+  if (!socket_address(path, addr)) return R::Error("the single-instance socket path " + path + " is too long");
+  const std::string lock_path = folder + "/" + name + ".lock";
+  Fd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.get() < 0) return R::Error(os_error("single-instance lock " + lock_path));
+
+  // The holder may be between taking the lock and listening, or just ending: retry until the patience is spent.
+  const auto deadline = std::chrono::steady_clock::now() + kHandoverPatience;
+  while (true) {
+    if (flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+      platform::Result<int> server = listen_at(path, addr);
+      if (!server) return server.status();
+      return std::variant<InstanceGuard, std::monostate>(InstanceGuard(*server, lock.release()));
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return R::Error(os_error("single-instance lock " + lock_path));
+
+    Fd client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (client.get() < 0) return R::Error(os_error("single-instance socket"));
+    if (connect(client.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+      if (platform::Status done = hand_over(client.get(), path, handover); !done) return done;
+      return std::variant<InstanceGuard, std::monostate>(std::monostate{});
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return R::Error("another instance holds " + lock_path + " but does not answer on " + path);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+InstanceGuard::InstanceGuard(InstanceGuard&& other) noexcept
+    : listen_fd_(std::exchange(other.listen_fd_, -1)), lock_fd_(std::exchange(other.lock_fd_, -1)) {}
+
+InstanceGuard& InstanceGuard::operator=(InstanceGuard&& other) noexcept {
+  if (this != &other) {
+    if (listen_fd_ >= 0) close(listen_fd_);
+    if (lock_fd_ >= 0) close(lock_fd_);
+    listen_fd_ = std::exchange(other.listen_fd_, -1);
+    lock_fd_ = std::exchange(other.lock_fd_, -1);
   }
   return *this;
 }
 
 InstanceGuard::~InstanceGuard() {
-  if (fd_ >= 0) close(fd_);
+  if (listen_fd_ >= 0) close(listen_fd_);
+  if (lock_fd_ >= 0) close(lock_fd_);
 }
 
-std::optional<Handover> InstanceGuard::accept_one() {
-  int conn = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (conn < 0) return std::nullopt;
-  std::optional<Handover> result;
-  if (peer_is_same_user(conn)) {
-    std::string data;
-    char buffer[4096];
-    while (data.size() <= kMaxHandoverBytes && wait_for(conn, POLLIN, kHandoverTimeoutMs)) {
-      ssize_t n = recv(conn, buffer, sizeof buffer, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      data.append(buffer, static_cast<size_t>(n));
+std::optional<HandoverConnection> InstanceGuard::accept_one() {
+  while (true) {
+    const int conn = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (conn < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return std::nullopt;
     }
-    if (data.size() <= kMaxHandoverBytes) result = decode(data);
-    if (result) (void)!send(conn, "\n", 1, MSG_NOSIGNAL);
+    if (peer_is_same_user(conn)) return HandoverConnection(conn);
+    close(conn);
   }
-  close(conn);
-  return result;
-}
-
-std::string instance_name(const std::string& identifier, std::string_view display) {
-  // ":1.0" -> ":1"; a host part stays ("host:1").
-  const size_t colon = display.rfind(':');
-  if (colon != std::string_view::npos) {
-    const size_t dot = display.find('.', colon);
-    if (dot != std::string_view::npos) display = display.substr(0, dot);
-  }
-  return display.empty() ? identifier : identifier + "@" + std::string(display);
 }
 
 Handover current_process_handover() {

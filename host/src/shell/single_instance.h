@@ -1,12 +1,14 @@
 #pragma once
-// One running instance per user and name. The first instance holds an abstract Unix socket named after
-// the name (see instance_name) and the user id; the kernel removes it with the process, so a killed instance
-// leaves nothing stale behind. A later start connects, hands over its argument list and working
-// directory, and ends. Both ends check that the peer runs as the same user.
+// One running instance per user, whatever the display. The guard lives in a folder only the user can reach
+// (guard_folder): the first instance holds an advisory lock (flock) on "<name>.lock" there and listens on the
+// Unix socket "<name>.sock" beside it. The kernel drops the lock with the process, so a killed instance, a stale
+// socket file or a socket bound by something that does not listen never stops the next start: whoever gets the
+// lock is first and binds the socket anew. A later start finds the lock held, connects, hands over its argument
+// list and working directory, and ends. Both ends check that the peer runs as the same user.
 
+#include <chrono>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -19,11 +21,51 @@ struct Handover {
   std::string cwd;
 };
 
+// How long a hand-over may take, on either end: the running instance drops a later start that has not sent
+// all of it by then, and a later start stops waiting for the running instance's confirmation.
+inline constexpr std::chrono::milliseconds kHandoverPatience{2000};
+// A hand-over longer than this is dropped unread.
+inline constexpr size_t kMaxHandoverBytes = size_t{1} << 20;
+
+// The folder for the guard of `identifier`: $XDG_RUNTIME_DIR when it is an absolute path to a folder of this
+// user closed to everyone else (no group or other permissions); otherwise /tmp/<identifier>-<uid>, made if
+// missing, used only when it is a folder (not a link) of this user closed to everyone else. Fails when neither is.
+platform::Result<std::string> guard_folder(const std::string& identifier);
+
+// One later start's hand-over on the running instance's side, read as it arrives and never waited for: the
+// event loop calls read_available whenever the socket is readable, and drops the connection when it has not
+// completed within kHandoverPatience.
+class HandoverConnection {
+ public:
+  enum class Progress { kPending, kComplete, kFailed };
+
+  explicit HandoverConnection(int fd) : fd_(fd) {}
+  HandoverConnection(HandoverConnection&& other) noexcept;
+  HandoverConnection& operator=(HandoverConnection&& other) noexcept;
+  HandoverConnection(const HandoverConnection&) = delete;
+  HandoverConnection& operator=(const HandoverConnection&) = delete;
+  ~HandoverConnection();
+
+  int fd() const { return fd_; }
+  // Takes what has arrived. kComplete once the peer has sent all and closed its side; kFailed when it went away
+  // early, sent more than kMaxHandoverBytes or something that is not a hand-over.
+  Progress read_available();
+  // After kComplete: the hand-over; the peer is told that it arrived.
+  Handover take();
+
+ private:
+  int fd_ = -1;
+  std::string data_;
+  std::optional<Handover> decoded_;
+};
+
 class InstanceGuard {
  public:
-  // The first instance gets a guard; a later one hands `handover` to the running instance and gets
-  // std::monostate. Fails when neither is possible.
-  static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& name,
+  // In `folder` (see guard_folder): the first instance gets a guard; a later one hands `handover` to the running
+  // instance and gets std::monostate. Fails when neither is possible, for instance when the lock's holder does
+  // not answer on the socket.
+  static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
+                                                                               const std::string& name,
                                                                                const Handover& handover);
   InstanceGuard(InstanceGuard&& other) noexcept;
   InstanceGuard& operator=(InstanceGuard&& other) noexcept;
@@ -31,19 +73,16 @@ class InstanceGuard {
   InstanceGuard& operator=(const InstanceGuard&) = delete;
   ~InstanceGuard();
 
-  // The listening socket; readable when a later start connects.
-  int fd() const { return fd_; }
-  // Takes one waiting hand-over; none when nothing waits, the peer is another user or sent garbage.
-  std::optional<Handover> accept_one();
+  // The listening socket, non-blocking; readable when a later start connects.
+  int fd() const { return listen_fd_; }
+  // Takes one waiting connection without waiting; none when none waits. Peers of another user are closed.
+  std::optional<HandoverConnection> accept_one();
 
  private:
-  explicit InstanceGuard(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  InstanceGuard(int listen_fd, int lock_fd) : listen_fd_(listen_fd), lock_fd_(lock_fd) {}
+  int listen_fd_ = -1;
+  int lock_fd_ = -1;  // holds the lock while open
 };
-
-// The guard's name for an application identifier on an X display: the display without its screen
-// number (":0.0" and ":0" are one display).
-std::string instance_name(const std::string& identifier, std::string_view display);
 
 // This process's own argument list (/proc/self/cmdline) and working directory.
 Handover current_process_handover();

@@ -313,6 +313,82 @@ platform::Result<Window*> WebKitRuntime::create_window(const WindowConfig& confi
   return *added;
 }
 
+// The running instance's end of the hand-over: every later start is read as its bytes arrive and dropped when it
+// has not finished within kHandoverPatience, so that a silent or trickling peer never holds up the loop.
+class HandoverServer {
+ public:
+  using Deliver = std::function<void(Handover)>;
+
+  HandoverServer(InstanceGuard guard, Deliver deliver) : guard_(std::move(guard)), deliver_(std::move(deliver)) {
+    listen_source_ = g_unix_fd_add(guard_.fd(), G_IO_IN, &HandoverServer::on_connect, this);
+  }
+  HandoverServer(const HandoverServer&) = delete;
+  HandoverServer& operator=(const HandoverServer&) = delete;
+  ~HandoverServer() {
+    g_source_remove(listen_source_);
+    while (!pending_.empty()) drop(pending_.begin()->get());
+  }
+
+ private:
+  // Peers read at the same time; one beyond them is closed at once.
+  static constexpr size_t kMaxPending = 8;
+
+  struct Pending {
+    HandoverServer* server;
+    HandoverConnection connection;
+    guint io = 0;
+    guint timer = 0;
+  };
+
+  static gboolean on_connect(gint, GIOCondition, gpointer data) {
+    auto* self = static_cast<HandoverServer*>(data);
+    while (std::optional<HandoverConnection> connection = self->guard_.accept_one()) {
+      if (self->pending_.size() >= kMaxPending) continue;  // closed as it goes out of scope
+      auto pending = std::make_unique<Pending>(Pending{self, std::move(*connection)});
+      Pending* p = pending.get();
+      p->io = g_unix_fd_add(p->connection.fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                            &HandoverServer::on_readable, p);
+      p->timer = g_timeout_add(static_cast<guint>(kHandoverPatience.count()), &HandoverServer::on_timeout, p);
+      self->pending_.push_back(std::move(pending));
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean on_readable(gint, GIOCondition, gpointer data) {
+    auto* p = static_cast<Pending*>(data);
+    HandoverServer* self = p->server;
+    switch (p->connection.read_available()) {
+      case HandoverConnection::Progress::kPending: return G_SOURCE_CONTINUE;
+      case HandoverConnection::Progress::kComplete: {
+        Handover handover = p->connection.take();
+        self->drop(p);
+        run_contained("the single-instance callback", [&] { self->deliver_(std::move(handover)); });
+        break;
+      }
+      case HandoverConnection::Progress::kFailed: self->drop(p); break;
+    }
+    return G_SOURCE_REMOVE;  // drop has destroyed the source already
+  }
+
+  static gboolean on_timeout(gpointer data) {
+    auto* p = static_cast<Pending*>(data);
+    p->server->drop(p);
+    return G_SOURCE_REMOVE;
+  }
+
+  // Removes both sources of the peer and closes its connection.
+  void drop(Pending* p) {
+    if (p->io) g_source_remove(p->io);
+    if (p->timer) g_source_remove(p->timer);
+    std::erase_if(pending_, [p](const std::unique_ptr<Pending>& q) { return q.get() == p; });
+  }
+
+  InstanceGuard guard_;
+  Deliver deliver_;
+  guint listen_source_ = 0;
+  std::vector<std::unique_ptr<Pending>> pending_;
+};
+
 }  // namespace
 
 struct BuilderState {
@@ -328,6 +404,7 @@ struct App::Impl {
   std::shared_ptr<WebKitRuntime> runtime;
   std::optional<InstanceGuard> guard;
   std::optional<SecondInstanceCallback> on_second_instance;
+  std::unique_ptr<HandoverServer> handovers;
   SetupHook setup;
 };
 
@@ -361,11 +438,10 @@ platform::Result<App> Builder::build(Context context) && {
 
   auto impl = std::make_unique<App::Impl>();
   if (s.on_second_instance) {
-    // One instance per user and X display, as one per user session elsewhere: programs on other
-    // displays (other sessions, test servers) do not meet.
-    const char* display = std::getenv("DISPLAY");
-    auto acquired = InstanceGuard::acquire(instance_name(context.config.identifier, display ? display : ""),
-                                           current_process_handover());
+    // One instance per user, whatever the display: two programs would write one save folder.
+    auto folder = guard_folder(context.config.identifier);
+    if (!folder) return R::Error(folder.error());
+    auto acquired = InstanceGuard::acquire(*folder, context.config.identifier, current_process_handover());
     if (!acquired) return R::Error(acquired.error());
     if (std::holds_alternative<std::monostate>(*acquired)) {
       // Handed over to the running instance: this process ends here, before any window exists.
@@ -408,16 +484,10 @@ AppHandle App::handle() const { return impl_->runtime->handle(); }
 void App::run() {
   Impl& impl = *impl_;
   if (impl.guard) {
-    g_unix_fd_add(
-        impl.guard->fd(), G_IO_IN,
-        +[](gint, GIOCondition, gpointer data) -> gboolean {
-          auto* self = static_cast<Impl*>(data);
-          while (auto handover = self->guard->accept_one()) {
-            (*self->on_second_instance)(self->runtime->handle(), std::move(handover->argv), std::move(handover->cwd));
-          }
-          return G_SOURCE_CONTINUE;
-        },
-        &impl);
+    impl.handovers = std::make_unique<HandoverServer>(std::move(*impl.guard), [&impl](Handover handover) {
+      (*impl.on_second_instance)(impl.runtime->handle(), std::move(handover.argv), std::move(handover.cwd));
+    });
+    impl.guard.reset();
   }
   // Once the loop runs: the windows marked for creation, then the setup hook.
   g_idle_add_full(
