@@ -37,6 +37,7 @@ for fuzzer in "${FUZZERS[@]}"; do
   seed "$corpus" layout '{"width":160,"height":80,"pixelScale":2,"menu":false,"alwaysOnTop":true}'
   seed "$corpus" layout_full '{"width":310,"height":125,"pixelScale":4,"menu":true,"alwaysOnTop":false,"lockWindowPosition":true,"windowPosition":{"x":-20,"y":40,"monitor":"DP-1"}}'
   seed "$corpus" layout_array '[230,100,3,true,false,false,[10,20,"HDMI-1"]]'
+  seed "$corpus" layout_wide '{"width":18446744073709551616,"height":-9223372036854775809,"pixelScale":1e20,"menu":[[[[]]]]}'
   echo "== $fuzzer: ${SECONDS_EACH}s"
   if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       "$BUILD/fuzzers/$fuzzer" -max_total_time="$SECONDS_EACH" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
