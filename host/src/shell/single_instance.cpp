@@ -101,6 +101,9 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
+// The base-directory rules allow a periodic clean-up of the runtime folder that spares files with the sticky bit.
+void keep_from_clean_up(const std::string& path) { (void)chmod(path.c_str(), S_IRUSR | S_IWUSR | S_ISVTX); }
+
 // The first instance: the socket bound anew (whatever file was left at its path is stale: its owner no longer
 // holds the lock) and listening, non-blocking.
 platform::Result<int> listen_at(const std::string& path, const sockaddr_un& addr) {
@@ -112,6 +115,7 @@ platform::Result<int> listen_at(const std::string& path, const sockaddr_un& addr
   if (bind(server.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(server.get(), 8) != 0) {
     return platform::Result<int>::Error(os_error("single-instance socket " + path));
   }
+  keep_from_clean_up(path);
   return server.release();
 }
 
@@ -210,6 +214,7 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
   const auto deadline = std::chrono::steady_clock::now() + kHandoverPatience;
   while (true) {
     if (flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+      keep_from_clean_up(lock_path);
       platform::Result<int> server = listen_at(path, addr);
       if (!server) return server.status();
       return std::variant<InstanceGuard, std::monostate>(InstanceGuard(*server, lock.release()));
