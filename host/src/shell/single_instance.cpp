@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -223,6 +224,11 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
 
     Fd client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (client.get() < 0) return R::Error(os_error("single-instance socket"));
+    // Bounds the connect (a full queue of a hung instance) and each send, as the confirmation is bounded.
+    timeval patience{};
+    patience.tv_sec = static_cast<time_t>(kHandoverPatience.count() / 1000);
+    patience.tv_usec = static_cast<suseconds_t>(kHandoverPatience.count() % 1000 * 1000);
+    setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
     if (connect(client.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
       if (platform::Status done = hand_over(client.get(), path, handover); !done) return done;
       return std::variant<InstanceGuard, std::monostate>(std::monostate{});
