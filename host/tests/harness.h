@@ -4,9 +4,9 @@
 // properties (through xdotool, xprop and xwininfo).
 //
 // Using it from a new test file:
-//   1. Add the file to `program_test_sources` in host/tests/CMakeLists.txt (one line per file). Every
-//      test of the executable runs under the CTest resource lock "glimmerdeep_instance", because the
-//      program allows one instance per user and parallel starts would hand over to each other.
+//   1. Add the file to `program_test_sources` in host/tests/CMakeLists.txt (one line per file). The
+//      program allows one instance per user, and each Sandbox (below) is a user of its own: starts of
+//      different tests never hand over to each other, so the tests run side by side.
 //   2. Pick a display:
 //        harness::XServer x = harness::XServer::start();                          // own Xvfb
 //        harness::XServer x = harness::XServer::start({.window_manager = true});  // own Xvfb + openbox

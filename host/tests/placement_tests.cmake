@@ -13,5 +13,5 @@ target_compile_definitions(placement_program_tests PRIVATE
 target_link_libraries(placement_program_tests PRIVATE nlohmann_json::nlohmann_json PkgConfig::X11 PkgConfig::XEXT
   GTest::gtest_main Threads::Threads glimmerdeep_warnings)
 add_dependencies(placement_program_tests glimmerdeep_command_page)
-# An Xvfb of their own with openbox on :23, and one instance per user.
-gtest_discover_tests(placement_program_tests PROPERTIES RESOURCE_LOCK glimmerdeep_instance TIMEOUT 180)
+# An Xvfb of their own with openbox, and a sandbox of their own.
+gtest_discover_tests(placement_program_tests PROPERTIES TIMEOUT 180)

@@ -1,9 +1,8 @@
 # The real program on X displays of its own, most with openbox as the window manager.
 #
 # glimmerdeep_window_test(<name> PROGRAM <target> TIMEOUT <seconds> SOURCES <files>...)
-# Every test here starts the program, and one instance runs per user, so they all take one lock. CTest
-# keeps a list-valued RESOURCE_LOCK from test discovery only up to its first item (the rest would eat the
-# TIMEOUT); each test's Xvfb takes a free display number, which needs no lock.
+# Every test here starts the program in a sandbox of its own, a user of its own to the single-instance
+# guard, on an Xvfb with a free display number: they need no lock.
 function(glimmerdeep_window_test name)
   cmake_parse_arguments(PARSE_ARGV 1 TEST "" "PROGRAM;TIMEOUT" "SOURCES")
   add_executable(${name} harness.cpp window_x11.cpp ${TEST_SOURCES})
@@ -13,7 +12,7 @@ function(glimmerdeep_window_test name)
   target_link_libraries(${name} PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json
     PkgConfig::X11 glimmerdeep_warnings)
   add_dependencies(${name} ${TEST_PROGRAM})
-  gtest_discover_tests(${name} PROPERTIES RESOURCE_LOCK glimmerdeep_instance TIMEOUT ${TEST_TIMEOUT})
+  gtest_discover_tests(${name} PROPERTIES TIMEOUT ${TEST_TIMEOUT})
 endfunction()
 
 # A new player's first start and the next start with the save.
