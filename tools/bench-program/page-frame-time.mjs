@@ -30,7 +30,7 @@ try {
   const out = join(work, "page");
   await vite.build({ root: webRoot, logLevel: "error", build: { outDir: out, emptyOutDir: true } });
   const dev = await vite.createServer({ root: webRoot, logLevel: "error", appType: "custom", server: { middlewareMode: true, hmr: false } });
-  const { fakeShellInitScript } = await dev.ssrLoadModule("/src/save/fakeHostBridge.ts");
+  const { fakeShellInitScript } = await dev.ssrLoadModule("/src/host/fake.ts");
   await dev.close();
 
   // The host's policy with the page: no eval, no inline script.

@@ -1,6 +1,6 @@
 // The page script's entry: one controller over the document's three containers, and a failure panel in place
 // of the page when start-up fails.
-import { createShellBridge, type HostBridge } from "../save/hostBridge";
+import { createShellBridge, type HostBridge } from "../host/bridge";
 import { makeButton, makeElement } from "../panel/elements";
 import { AppController, failureText, type ControllerParts } from "./controller";
 

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as z from "zod";
-import { createFakeHostBridge } from "../save/fakeHostBridge";
-import { OUTSIDE_HOST_MESSAGE } from "../save/nativeWindow";
+import { createFakeHostBridge } from "../host/fake";
+import { OUTSIDE_HOST_MESSAGE } from "../host/window";
 import { bootstrap } from "./bootstrap";
 import { failureText, FRAME_COST_PROPERTY, type FrameCost } from "./controller";
 import { NOW, pressButton, returningSave, rig, settle, started, type Rig } from "./testing";

@@ -4,8 +4,8 @@ import * as z from "zod";
 import { tankSizes, type FoodType, type ShopCategory } from "../catalog";
 import { AudioSystem, type SoundName } from "../render/audio";
 import { TankRenderer } from "../render/renderer";
-import { createShellBridge, type HostBridge } from "../save/hostBridge";
-import { NativeWindow } from "../save/nativeWindow";
+import { createShellBridge, type HostBridge } from "../host/bridge";
+import { NativeWindow } from "../host/window";
 import { createHostSaveBackend, SaveSystem } from "../save/saveSystem";
 import type { SaveState } from "../save/schema";
 import {

@@ -1,7 +1,7 @@
 // A controller over the fake host on a fresh document, with a recording renderer and audio, for the tests of
 // the controller and its pages.
-import { createFakeHostBridge, type FakeHostBridge, type FakeShellOptions } from "../save/fakeHostBridge";
-import type { HostBridge } from "../save/hostBridge";
+import { createFakeHostBridge, type FakeHostBridge, type FakeShellOptions } from "../host/fake";
+import type { HostBridge } from "../host/bridge";
 import { createDefaultSave, type SaveState } from "../save/schema";
 import { AppController, type TankView } from "./controller";
 

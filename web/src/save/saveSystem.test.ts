@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ZodError } from "zod";
-import { createFakeHostBridge } from "./fakeHostBridge";
+import { createFakeHostBridge } from "../host/fake";
 import { createHostSaveBackend, SaveSystem } from "./saveSystem";
 import { createDefaultSave, createFish, serializeSave } from "./schema";
 

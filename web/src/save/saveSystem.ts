@@ -1,4 +1,4 @@
-import { createShellBridge, type HostBridge } from "./hostBridge";
+import { createShellBridge, type HostBridge } from "../host/bridge";
 import { createDefaultSave, parseSave, serializeSave, type SaveState } from "./schema";
 
 /** The page's road to the host's save store. */

@@ -1,7 +1,7 @@
 // The page end to end in Chromium over the fake host: the controller, its pages and the tutorial.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import type { FakeShellControl } from "../../src/save/fakeHostBridge";
+import type { FakeShellControl } from "../../src/host/fake";
 import { createDefaultSave, type SaveState } from "../../src/save/schema";
 import { useBrowser } from "./harness";
 

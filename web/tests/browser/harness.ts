@@ -15,7 +15,7 @@ import { fileURLToPath } from "node:url";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll } from "vitest";
-import { fakeShellInitScript, type FakeShellControl, type FakeShellOptions } from "../../src/save/fakeHostBridge";
+import { fakeShellInitScript, type FakeShellControl, type FakeShellOptions } from "../../src/host/fake";
 
 const webRoot = fileURLToPath(new URL("../..", import.meta.url));
 

@@ -1,7 +1,7 @@
 // A stand-in for the host, for tests: scripted command answers, every command recorded, and host and window
 // events emitted on demand. The same fake serves unit tests (through `createFakeHostBridge`) and browser tests,
 // where `fakeShellInitScript` installs it as the shell's global before the page's scripts run.
-import { createShellBridge, type GlimmerShell, type HostBridge } from "./hostBridge";
+import { createShellBridge, type GlimmerShell, type HostBridge } from "./bridge";
 
 /** A command's answer: a value, or a thrown text for the host's refusal. May be asynchronous. */
 export type FakeCommand = (args: Record<string, unknown>) => unknown;

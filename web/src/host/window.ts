@@ -1,8 +1,8 @@
 // The page's side of the window placement: asks the host to lay the window out, follows the window's moves,
 // keeps the tank position the host reports in the save's settings, and sizes the page to the host's layout.
 import { tankSizes } from "../catalog/tanks";
-import type { HostBridge } from "./hostBridge";
-import type { SavedPosition, SaveState } from "./schema";
+import type { SavedPosition, SaveState } from "../save/schema";
+import type { HostBridge } from "./bridge";
 
 export interface WorkArea {
   left: number;

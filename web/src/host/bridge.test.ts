@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { createFakeShell } from "./fakeHostBridge";
-import { createShellBridge, NOT_IN_HOST, type GlimmerShell } from "./hostBridge";
+import { createFakeShell } from "./fake";
+import { createShellBridge, NOT_IN_HOST, type GlimmerShell } from "./bridge";
 
 describe("createShellBridge", () => {
   it("passes commands, answers, host error texts and events through the shell unchanged", async () => {

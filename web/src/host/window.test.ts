@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createFakeHostBridge, type FakeHostBridge } from "./fakeHostBridge";
-import { NativeWindow, OUTSIDE_HOST_MESSAGE, type NativeLayout } from "./nativeWindow";
-import { createDefaultSave, type SaveState } from "./schema";
+import { createDefaultSave, type SaveState } from "../save/schema";
+import { createFakeHostBridge, type FakeHostBridge } from "./fake";
+import { NativeWindow, OUTSIDE_HOST_MESSAGE, type NativeLayout } from "./window";
 
 function layoutAt(x: number, y: number, extra: Partial<NativeLayout> = {}): NativeLayout {
   return {
