@@ -79,6 +79,13 @@ describe("start-up failure", () => {
       afterClose: ["load_save", "layout", "quit"],
     },
     {
+      where: "when the host's answer does not fit the protocol",
+      fake: { answers: { load_save: { value: 42 } } },
+      message: "The host's answer to load_save does not fit the protocol: Invalid input: expected string, received number",
+      sent: ["load_save", "layout"],
+      afterClose: ["load_save", "layout", "quit"],
+    },
+    {
       where: "with a save that breaks the schema thousands of times",
       fake: { answers: { load_save: { value: JSON.stringify(damaged) } } },
       message: `inventory[0].inventoryId: ${wrongId}; inventory[1].inventoryId: ${wrongId}; inventory[2].inventoryId: ${wrongId}; e mais 1997 problemas`,

@@ -5,8 +5,9 @@ import { tankSizes, type FoodType, type ShopCategory } from "../catalog";
 import { AudioSystem, type SoundName } from "../render/audio";
 import { TankRenderer } from "../render/renderer";
 import { createShellBridge, type HostBridge } from "../host/bridge";
+import { createHostSaveBackend } from "../host/saveBackend";
 import { NativeWindow } from "../host/window";
-import { createHostSaveBackend, SaveSystem } from "../save/saveSystem";
+import { SaveSystem } from "../save/saveSystem";
 import type { SaveState } from "../save/schema";
 import {
   advanceHours,

@@ -287,7 +287,7 @@ async function switchWaterType(app: AppController, waterType: WaterType): Promis
 
 async function changeSetting(app: AppController, key: SettingKey, value: Settings[SettingKey]): Promise<void> {
   // The login entry is changed first: when the host cannot, the setting keeps telling the truth.
-  if (key === "runOnStartup") await app.bridge.invoke("set_startup", { enabled: value });
+  if (key === "runOnStartup") await app.bridge.invoke("set_startup", { enabled: Boolean(value) });
   (app.state.settings as Record<SettingKey, Settings[SettingKey]>)[key] = value;
   app.audio.sync(app.state);
   await app.persist();

@@ -2,6 +2,7 @@
 // the controller and its pages.
 import { createFakeHostBridge, type FakeHostBridge, type FakeShellOptions } from "../host/fake";
 import type { HostBridge } from "../host/bridge";
+import type { CommandArgs } from "../host/protocol";
 import { createDefaultSave, type SaveState } from "../save/schema";
 import { AppController, type TankView } from "./controller";
 
@@ -49,12 +50,12 @@ export function rig(options: { save?: SaveState | null; fake?: FakeShellOptions;
   const log: string[] = [];
   const logged: HostBridge = {
     ...bridge,
-    invoke: (name, args) => {
-      const request = (args?.request ?? undefined) as { menu?: boolean } | undefined;
+    invoke: (name, ...args) => {
+      const request = name === "layout" ? (args[0] as CommandArgs<"layout">).request : undefined;
       log.push(request ? `${name} menu=${request.menu}` : name);
-      return bridge.invoke(name, args);
+      return bridge.invoke(name, ...args);
     },
-    listen: (event, handler) => (log.push(`listen ${event}`), bridge.listen(event, handler)),
+    listen: (event, handler, onFault) => (log.push(`listen ${event}`), bridge.listen(event, handler, onFault)),
     onWindowMoved: (handler) => (log.push("window moved"), bridge.onWindowMoved(handler)),
     onFocusChanged: (handler) => (log.push("window focus"), bridge.onFocusChanged(handler)),
     onCloseRequested: (handler) => (log.push("window close-requested"), bridge.onCloseRequested(handler)),

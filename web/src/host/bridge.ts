@@ -1,5 +1,16 @@
 // The page's only door to the host: commands, host events and the current window's events.
 // Nothing else in the page touches the shell's globals.
+import {
+  checkFromHost,
+  hostCommands,
+  hostEvents,
+  HostProtocolError,
+  type CommandAnswer,
+  type CommandArgs,
+  type CommandName,
+  type HostEventName,
+  type HostEventPayload,
+} from "./protocol";
 
 export type Unlisten = () => void;
 
@@ -7,13 +18,23 @@ export interface CloseRequestEvent {
   preventDefault(): void;
 }
 
+/** A command's arguments: left out where the command takes none. */
+export type ArgsOf<N extends CommandName> = Record<string, never> extends CommandArgs<N> ? [args?: CommandArgs<N>] : [args: CommandArgs<N>];
+
 export interface HostBridge {
   /** True when the page runs inside the Glimmerdeep host. */
   inHost(): boolean;
-  /** Calls a host command; rejects with the host's error text (a string). */
-  invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
-  /** Subscribes to a host event by name. */
-  listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
+  /**
+   * Calls a host command. Rejects with the host's error text (a string) when the host refuses, and with a
+   * `HostProtocolError` when its answer does not fit the protocol.
+   */
+  invoke<N extends CommandName>(name: N, ...args: ArgsOf<N>): Promise<CommandAnswer<N>>;
+  /** Subscribes to a host event; a payload that does not fit the protocol goes to `onFault` instead. */
+  listen<E extends HostEventName>(
+    event: E,
+    handler: (payload: HostEventPayload<E>) => void,
+    onFault: (fault: Error) => void,
+  ): Promise<Unlisten>;
   onWindowMoved(handler: (position: { x: number; y: number }) => void): Promise<Unlisten>;
   onFocusChanged(handler: (focused: boolean) => void): Promise<Unlisten>;
   onCloseRequested(handler: (event: CloseRequestEvent) => void | Promise<void>): Promise<Unlisten>;
@@ -54,10 +75,23 @@ export function createShellBridge(scope: { __GLIMMER_SHELL__?: GlimmerShell } = 
   };
   return {
     inHost: () => shell() !== undefined,
-    invoke: <T>(name: string, args?: Record<string, unknown>) =>
-      withShell((s) => s.invoke(name, args) as Promise<T>),
-    listen: <T>(event: string, handler: (payload: T) => void) =>
-      withShell((s) => s.listen(event, handler as (payload: unknown) => void)),
+    // The casts name the type that the command's own schema has just checked.
+    invoke: <N extends CommandName>(name: N, ...[args]: ArgsOf<N>) =>
+      withShell((s) =>
+        s.invoke(name, args).then((answer) => checkFromHost(`answer to ${name}`, hostCommands[name].answer, answer) as CommandAnswer<N>),
+      ),
+    listen: <E extends HostEventName>(
+      event: E,
+      handler: (payload: HostEventPayload<E>) => void,
+      onFault: (fault: Error) => void,
+    ) =>
+      withShell((s) =>
+        s.listen(event, (payload) => {
+          const read = hostEvents[event].safeParse(payload);
+          if (read.success) handler(read.data as HostEventPayload<E>);
+          else onFault(new HostProtocolError(`"${event}" event`, read.error));
+        }),
+      ),
     onWindowMoved: (handler) => withShell((s) => s.currentWindow.onMoved(handler)),
     onFocusChanged: (handler) => withShell((s) => s.currentWindow.onFocusChanged(handler)),
     onCloseRequested: (handler) => withShell((s) => s.currentWindow.onCloseRequested(handler)),

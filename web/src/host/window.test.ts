@@ -2,7 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultSave, type SaveState } from "../save/schema";
 import { createFakeHostBridge, type FakeHostBridge } from "./fake";
-import { NativeWindow, OUTSIDE_HOST_MESSAGE, type NativeLayout } from "./window";
+import type { NativeLayout } from "./protocol";
+import { NativeWindow, OUTSIDE_HOST_MESSAGE } from "./window";
 
 function layoutAt(x: number, y: number, extra: Partial<NativeLayout> = {}): NativeLayout {
   return {
@@ -55,7 +56,7 @@ describe("init", () => {
     expect(outside.fake.calls).toEqual([]);
   });
 
-  it("applies a native-layout event exactly like a command answer, and passes position errors on", async () => {
+  it("applies a native-layout event exactly like a command answer, and passes position errors and faulty layouts on", async () => {
     const errors: unknown[] = [];
     let changed = 0;
     native.onError = (message) => errors.push(message);
@@ -73,6 +74,11 @@ describe("init", () => {
     bridge.fake.emit("native-position-error", "No monitor available");
     expect(errors).toEqual(["No monitor available"]);
     expect(changed).toBe(2);
+
+    // A layout that does not fit the protocol is shown, not applied.
+    bridge.fake.emit("native-layout", { ...layoutAt(300, 400), tankWidth: "480" });
+    expect(errors.slice(1)).toEqual([expect.objectContaining({ name: "HostProtocolError" })]);
+    expect([state.settings.windowPosition, changed, native.current?.tankWidth]).toEqual([{ x: 100, y: 200, monitor: "screen" }, 2, 480]);
   });
 });
 

@@ -1,40 +1,9 @@
 // The page's side of the window placement: asks the host to lay the window out, follows the window's moves,
 // keeps the tank position the host reports in the save's settings, and sizes the page to the host's layout.
 import { tankSizes } from "../catalog/tanks";
-import type { SavedPosition, SaveState } from "../save/schema";
+import type { SaveState } from "../save/schema";
 import type { HostBridge } from "./bridge";
-
-export interface WorkArea {
-  left: number;
-  top: number;
-  right: number;
-  bottom: number;
-  dpi: number;
-}
-
-/** The layout the host applied, in physical pixels. */
-export interface NativeLayout {
-  width: number;
-  height: number;
-  tankWidth: number;
-  tankHeight: number;
-  menuHeight: number;
-  scale: number;
-  workArea: WorkArea;
-  windowPosition: SavedPosition;
-  left: number;
-  top: number;
-}
-
-export interface LayoutRequest {
-  width: number;
-  height: number;
-  pixelScale: number;
-  menu: boolean;
-  alwaysOnTop: boolean;
-  windowPosition: SavedPosition | null;
-  lockWindowPosition: boolean;
-}
+import type { LayoutRequest, NativeLayout } from "./protocol";
 
 export const OUTSIDE_HOST_MESSAGE =
   "Abra o Glimmerdeep pelo aplicativo Glimmerdeep. O navegador não oferece a janela nativa ou o save local.";
@@ -55,8 +24,10 @@ export class NativeWindow {
 
   async init(): Promise<void> {
     if (!this.bridge.inHost()) throw new Error(OUTSIDE_HOST_MESSAGE);
-    await this.bridge.listen<NativeLayout>("native-layout", (layout) => this.apply(layout));
-    await this.bridge.listen<string>("native-position-error", (message) => this.onError(message));
+    // A payload that does not fit the protocol is shown like the host's own placement errors.
+    const fault = (error: Error) => this.onError(error);
+    await this.bridge.listen("native-layout", (layout) => this.apply(layout), fault);
+    await this.bridge.listen("native-position-error", (message) => this.onError(message), fault);
     await this.bridge.onWindowMoved(() => this.scheduleSync());
     window.addEventListener("resize", () => {
       if (this.current) this.applyStyle(this.current);
@@ -78,7 +49,7 @@ export class NativeWindow {
       lockWindowPosition: settings.lockWindowPosition,
     };
     return this.enqueue(async () => {
-      this.apply(await this.bridge.invoke<NativeLayout>("layout", { request }));
+      this.apply(await this.bridge.invoke("layout", { request }));
     });
   }
 
@@ -92,9 +63,9 @@ export class NativeWindow {
 
   async syncPosition(reset = false): Promise<void> {
     await this.enqueue(async () => {
-      const answer = await this.bridge.invoke<NativeLayout | null>("sync_window_position", { reset });
+      const answer = await this.bridge.invoke("sync_window_position", { reset });
       // No layout: the mouse button is still held, so the move is not over yet.
-      if (answer == null) this.scheduleSync();
+      if (answer === null) this.scheduleSync();
       else this.apply(answer);
     });
   }

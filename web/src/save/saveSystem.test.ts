@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ZodError } from "zod";
 import { createFakeHostBridge } from "../host/fake";
-import { createHostSaveBackend, SaveSystem } from "./saveSystem";
+import { createHostSaveBackend } from "../host/saveBackend";
+import { SaveSystem } from "./saveSystem";
 import { createDefaultSave, createFish, serializeSave } from "./schema";
 
 interface HeldWrite {

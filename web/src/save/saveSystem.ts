@@ -1,20 +1,10 @@
-import { createShellBridge, type HostBridge } from "../host/bridge";
 import { createDefaultSave, parseSave, serializeSave, type SaveState } from "./schema";
 
-/** The page's road to the host's save store. */
+/** The page's road to the stored save; the page's own goes to the host (host/saveBackend.ts). */
 export interface SaveBackend {
   /** The stored text, or null when the host has no save. */
   load(): Promise<string | null>;
   write(json: string): Promise<void>;
-}
-
-export function createHostSaveBackend(bridge: HostBridge): SaveBackend {
-  return {
-    load: () => bridge.invoke<string | null>("load_save"),
-    write: async (json) => {
-      await bridge.invoke("write_save", { json });
-    },
-  };
 }
 
 export class SaveSystem {
@@ -22,7 +12,7 @@ export class SaveSystem {
   // The promise of the last write handed out; each write waits for it, success or failure.
   private queue: Promise<void> = Promise.resolve();
 
-  constructor(backend: SaveBackend = createHostSaveBackend(createShellBridge())) {
+  constructor(backend: SaveBackend) {
     this.backend = backend;
   }
 
