@@ -1,14 +1,15 @@
 // The page's one controller: owns the live save and every system of the page, starts them in a fixed order,
 // turns presses and keys into actions on one chain, runs each frame and ends the program through the host.
 import * as z from "zod";
-import { tankSizes, type FoodType, type ShopCategory } from "../catalog";
-import { AudioSystem, type SoundName } from "../render/audio";
-import { TankRenderer } from "../render/renderer";
+import { tankSizes, type FoodType } from "../catalog";
 import { createShellBridge, type HostBridge } from "../host/bridge";
 import { createHostSaveBackend } from "../host/saveBackend";
 import { NativeWindow } from "../host/window";
+import { AudioSystem, type SoundName } from "../render/audio";
+import { TankRenderer } from "../render/renderer";
 import { SaveSystem } from "../save/saveSystem";
 import type { SaveState } from "../save/schema";
+import type { ShopCategory } from "../shop/shop";
 import {
   advanceHours,
   BubbleSystem,

@@ -1,15 +1,6 @@
 // The one road by which the panel shows a page: set the page, ask the host for the window with the menu
 // strip, rebuild the panel whole, and wire each gesture of the page to the rules, sounds and saves.
-import {
-  assertSpeciesEligible,
-  foodTypes,
-  purchaseItem,
-  sellFish,
-  setWaterType,
-  type FoodType,
-  type LightingKey,
-  type WaterType,
-} from "../catalog";
+import { foodTypes, type FoodType, type LightingKey, type WaterType } from "../catalog";
 import { makeButton, makeElement, makeSelect } from "../panel/elements";
 import {
   renderDecorPage,
@@ -25,6 +16,7 @@ import {
 } from "../panel/pages";
 import { CLEAN_SECONDS, WATER_CHANGE_SECONDS } from "../render/renderer";
 import type { Settings } from "../save/schema";
+import { assertSpeciesEligible, purchaseItem, sellFish, setWaterType } from "../shop/shop";
 import { changeWater, cleanGlass } from "../sim";
 import type { AppController } from "./controller";
 

@@ -3,4 +3,3 @@ export * from "./decorations";
 export * from "./tanks";
 export * from "./lighting";
 export * from "./foods";
-export * from "./shop";

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it, vi } from "vitest";
-import type { ShopCategory } from "../catalog";
 import { createDefaultSave, createFish, type SaveState } from "../save/schema";
+import type { ShopCategory } from "../shop/shop";
 import { DecorationEditor } from "../sim/decorationEditor";
 import {
   renderDecorPage,

@@ -2,17 +2,15 @@
 // given and hands every gesture to a callback of the controller; none of them updates a page in place.
 import {
   decorationCatalog,
-  filterShopItems,
-  fishSaleInfo,
   lightingCatalog,
   lightingKeys,
   waterTypeLabel,
   waterTypes,
   type LightingKey,
-  type ShopCategory,
   type WaterType,
 } from "../catalog";
 import { decorationLayers, type DecorationLayer, type SaveState, type Settings } from "../save/schema";
+import { filterShopItems, fishSaleInfo, type ShopCategory } from "../shop/shop";
 import type { DecorationEditor } from "../sim/decorationEditor";
 import { makeButton, makeElement, makeSelect } from "./elements";
 

@@ -1,16 +1,29 @@
-import { createFish, maxInventoryRows, maxOwnedItems, type FishInstance, type SaveState } from "../save/schema";
-import { decorationCatalog, type DecorationCategory } from "./decorations";
-import { foodDisplayName, foodIcon, foodItemId, foodItemPrefix, foodPortionsPerPack, foodPrice } from "./foods";
-import { lightingCatalog, lightingKeys, type LightingKey } from "./lighting";
+// The shop and the economy: what is sold and how it is listed, and the rules of a purchase, of a sale and of a
+// change of the water type, with the eligibility of a species for the tank. The catalogues hold the data.
 import {
+  decorationCatalog,
+  foodDisplayName,
+  foodIcon,
+  foodItemId,
+  foodItemPrefix,
+  foodPortionsPerPack,
+  foodPrice,
   foodTypes,
+  lightingCatalog,
+  lightingKeys,
   speciesCatalog,
+  tankSizeKeys,
+  tankSizeRank,
+  tankSizes,
   waterTypeLabel,
   waterTypes,
+  type DecorationCategory,
+  type LightingKey,
   type SpeciesDefinition,
+  type TankSizeKey,
   type WaterType,
-} from "./species";
-import { tankSizeKeys, tankSizeRank, tankSizes, type TankSizeKey } from "./tanks";
+} from "../catalog";
+import { createFish, maxInventoryRows, maxOwnedItems, type FishInstance, type SaveState } from "../save/schema";
 
 export const shopCategories = [
   "fish",

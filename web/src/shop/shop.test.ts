@@ -13,7 +13,7 @@ import {
   type SaleFishSystem,
   type ShopCategory,
 } from "./shop";
-import { speciesCatalog, type SpeciesDefinition } from "./species";
+import { speciesCatalog, type SpeciesDefinition } from "../catalog";
 
 function newState(edit: (state: SaveState) => void = () => {}): SaveState {
   const state = createDefaultSave(0);
