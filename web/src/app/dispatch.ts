@@ -1,6 +1,6 @@
 // The one road by which the panel shows a page: set the page, ask the host for the window with the menu
 // strip, rebuild the panel whole, and wire each gesture of the page to the rules, sounds and saves.
-import { foodTypes, type FoodType, type LightingKey, type WaterType } from "../catalog";
+import { foodTypes, itemId, itemKey, type FoodType, type LightingKey, type WaterType } from "../catalog";
 import { makeButton, makeElement, makeSelect } from "../panel/elements";
 import {
   renderDecorPage,
@@ -186,15 +186,15 @@ function buildShopPage(app: AppController, content: HTMLElement): void {
   renderShopPage(
     content,
     state,
-    (itemId) =>
+    (id) =>
       void app.perform(async () => {
-        if (itemId.startsWith("fish:")) {
-          const speciesId = itemId.slice("fish:".length);
+        const speciesId = itemKey("fish", id);
+        if (speciesId !== undefined) {
           assertSpeciesEligible(state, speciesId);
           // The sheets are loaded before the fish exists, so its first frame can draw it.
           await app.aquarium.prepareAnimal(speciesId);
         }
-        purchaseItem(state, itemId);
+        purchaseItem(state, id);
         app.aquarium.resize(state);
         app.audio.play("purchase", state);
         await app.persist();
@@ -233,8 +233,9 @@ function buildSellPage(app: AppController, content: HTMLElement): void {
 
 async function chooseLighting(app: AppController, key: LightingKey): Promise<void> {
   const state = app.state;
-  if (state.ownedItems.includes(`light:${key}`)) state.lighting = key;
-  else purchaseItem(state, `light:${key}`);
+  const id = itemId("light", key);
+  if (state.ownedItems.includes(id)) state.lighting = key;
+  else purchaseItem(state, id);
   await app.persist();
   await app.open("lighting");
 }

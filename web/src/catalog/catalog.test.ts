@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import {
   decorationCatalog,
+  itemId,
+  itemKey,
   lightingCatalog,
   lightingKeys,
   naturalNames,
@@ -189,5 +191,31 @@ describe("tank and lighting catalogues", () => {
     expect(lightingCatalog.AQUA).toEqual({ name: "Água-marinha", color: 0xafffea, water: 0x125d65, price: 80 });
     expect(lightingCatalog.SUNSET).toEqual({ name: "Pôr do sol", color: 0xffbfa8, water: 0x665058, price: 120 });
     expect(lightingCatalog.PURPLE.price).toBe(100);
+  });
+});
+
+describe("item ids", () => {
+  it.each([
+    { kind: "fish", key: "neon_tetra", id: "fish:neon_tetra" },
+    { kind: "tank", key: "MEDIUM", id: "tank:MEDIUM" },
+    { kind: "light", key: "AQUA", id: "light:AQUA" },
+    { kind: "food", key: "micro_flakes", id: "food:micro_flakes" },
+  ] as const)("writes and reads $id", ({ kind, key, id }) => {
+    expect(itemId(kind, key)).toBe(id);
+    expect(itemKey(kind, id)).toBe(key);
+  });
+
+  it.each([
+    { case: "a decoration's bare id", kind: "food", id: "castle" },
+    { case: "an id of another kind", kind: "tank", id: "light:WHITE" },
+    { case: "a tank size that does not exist", kind: "tank", id: "tank:HUGE" },
+    { case: "a food type that does not exist", kind: "food", id: "food:worms" },
+    { case: "a prefix of another case", kind: "light", id: "Light:WHITE" },
+  ] as const)("reads no key from $case", ({ kind, id }) => {
+    expect(itemKey(kind, id)).toBeUndefined();
+  });
+
+  it("leaves a species id to the species catalogue", () => {
+    expect(itemKey("fish", "fish:kraken")).toBe("kraken");
   });
 });

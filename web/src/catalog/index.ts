@@ -3,3 +3,4 @@ export * from "./decorations";
 export * from "./tanks";
 export * from "./lighting";
 export * from "./foods";
+export * from "./itemIds";

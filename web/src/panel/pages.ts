@@ -2,6 +2,8 @@
 // given and hands every gesture to a callback of the controller; none of them updates a page in place.
 import {
   decorationCatalog,
+  itemId,
+  itemKey,
   lightingCatalog,
   lightingKeys,
   waterTypeLabel,
@@ -79,20 +81,20 @@ export function renderMenuPage(container: HTMLElement, onOpen: (page: MenuTarget
 }
 
 /** How many of a shop item the player has: fish of that species in the tank, or inventory copies. */
-function ownedCount(state: SaveState, itemId: string): number {
-  if (itemId.startsWith("fish:")) {
-    const species = itemId.slice("fish:".length);
+function ownedCount(state: SaveState, id: string): number {
+  const species = itemKey("fish", id);
+  if (species !== undefined) {
     return state.fish.filter((fish) => fish.definitionId === species).length;
   }
   let count = 0;
-  for (const row of state.inventory) if (row.definitionId === itemId) count += row.quantity;
+  for (const row of state.inventory) if (row.definitionId === id) count += row.quantity;
   return count;
 }
 
 export function renderShopPage(
   container: HTMLElement,
   state: SaveState,
-  onBuy: (itemId: string) => void,
+  onBuy: (id: string) => void,
   category: ShopCategory,
   onCategory: (category: ShopCategory) => void,
   onMyFish: () => void,
@@ -273,7 +275,7 @@ export function renderLightingPage(container: HTMLElement, state: SaveState, onC
   for (const key of lightingKeys) {
     const lighting = lightingCatalog[key];
     const current = state.lighting === key ? " ✓" : "";
-    const price = state.ownedItems.includes(`light:${key}`) ? "" : ` · ${lighting.price} ◇`;
+    const price = state.ownedItems.includes(itemId("light", key)) ? "" : ` · ${lighting.price} ◇`;
     const button = makeButton(`${lighting.name}${current}${price}`, () => onChoose(key), "ui/light.png");
     button.style.borderColor = `#${lighting.color.toString(16).padStart(6, "0")}`;
     grid.append(button);

@@ -1,5 +1,6 @@
 import * as z from "zod";
 import { decorationCatalog, decorationLayerSchema } from "../catalog/decorations";
+import { itemId } from "../catalog/itemIds";
 import { lightingKeySchema } from "../catalog/lighting";
 import { speciesCatalog, waterTypeSchema } from "../catalog/species";
 import { tankSizeKeySchema, tankSizes } from "../catalog/tanks";
@@ -193,9 +194,9 @@ export function createDefaultSave(now: number = Date.now()): SaveState {
     decorations,
     inventory: [
       ...decorations.map((piece) => ({ inventoryId: piece.inventoryId, definitionId: piece.type, quantity: 1 })),
-      { inventoryId: crypto.randomUUID(), definitionId: "food:flakes", quantity: 100 },
+      { inventoryId: crypto.randomUUID(), definitionId: itemId("food", "flakes"), quantity: 100 },
     ],
-    ownedItems: ["light:WHITE", "tank:SMALL"],
+    ownedItems: [itemId("light", "WHITE"), itemId("tank", "SMALL")],
     lastUpdateAt: now,
     settings: createDefaultSettings(),
   };

@@ -4,11 +4,11 @@ import {
   decorationCatalog,
   foodDisplayName,
   foodIcon,
-  foodItemId,
-  foodItemPrefix,
   foodPortionsPerPack,
   foodPrice,
   foodTypes,
+  itemId,
+  itemKey,
   lightingCatalog,
   lightingKeys,
   speciesCatalog,
@@ -18,9 +18,7 @@ import {
   waterTypeLabel,
   waterTypes,
   type DecorationCategory,
-  type LightingKey,
   type SpeciesDefinition,
-  type TankSizeKey,
   type WaterType,
 } from "../catalog";
 import { createFish, maxInventoryRows, maxOwnedItems, type FishInstance, type SaveState } from "../save/schema";
@@ -62,10 +60,6 @@ export interface SaleFishSystem<Motion> {
   readonly motion: Map<string, Motion>;
   remove(state: SaveState, instanceId: string): void;
 }
-
-const fishPrefix = "fish:";
-const lightPrefix = "light:";
-const tankPrefix = "tank:";
 
 /** A purchase that would push the owned list past what the save document holds; every later save would fail. */
 function assertRoomToOwn(state: SaveState): void {
@@ -169,7 +163,7 @@ function buildShopItems(): ShopItem[] {
   for (const species of Object.values(speciesCatalog)) {
     if (species.releaseStatus !== "available") continue;
     items.push({
-      id: fishPrefix + species.id,
+      id: itemId("fish", species.id),
       name: species.displayName,
       icon: species.spriteSheet,
       price: species.price,
@@ -190,7 +184,7 @@ function buildShopItems(): ShopItem[] {
   for (const key of lightingKeys) {
     const lighting = lightingCatalog[key];
     items.push({
-      id: lightPrefix + key,
+      id: itemId("light", key),
       name: lighting.name,
       icon: "ui/light.png",
       price: lighting.price,
@@ -202,7 +196,7 @@ function buildShopItems(): ShopItem[] {
     const previous = tankSizeKeys[tankSizeRank(key) - 1];
     if (previous === undefined) continue;
     items.push({
-      id: tankPrefix + key,
+      id: itemId("tank", key),
       name: key,
       icon: "ui/tank.png",
       price: tankSizes[key].price,
@@ -212,7 +206,7 @@ function buildShopItems(): ShopItem[] {
   }
   for (const type of foodTypes) {
     items.push({
-      id: foodItemId(type),
+      id: itemId("food", type),
       name: foodDisplayName(type),
       icon: foodIcon,
       price: foodPrice,
@@ -228,8 +222,9 @@ export const shopItems: readonly ShopItem[] = Object.freeze(buildShopItems());
 
 export function filterShopItems(category: ShopCategory): ShopItem[] {
   return shopItems.filter((item) => {
-    if (!item.id.startsWith(fishPrefix)) return item.category === category;
-    const species = speciesCatalog[item.id.slice(fishPrefix.length)];
+    const speciesId = itemKey("fish", item.id);
+    if (speciesId === undefined) return item.category === category;
+    const species = speciesCatalog[speciesId];
     if (!species || species.releaseStatus !== "available") return false;
     if (category === "freshwater" || category === "saltwater") return species.waterType === category;
     if (category === "other_animals") return species.animalType !== "fish";
@@ -238,39 +233,40 @@ export function filterShopItems(category: ShopCategory): ShopItem[] {
 }
 
 /** Buys one item: every check first, then the whole change, so a refusal changes nothing. */
-export function purchaseItem(state: SaveState, itemId: string): void {
-  const item = shopItems.find((candidate) => candidate.id === itemId);
+export function purchaseItem(state: SaveState, id: string): void {
+  const item = shopItems.find((candidate) => candidate.id === id);
   if (!item) throw new Error("Item desconhecido.");
   if (state.coins < item.price) throw new Error("Moedas insuficientes.");
   const tank = tankSizes[state.aquariumSize];
+  const speciesId = itemKey("fish", id);
+  const size = itemKey("tank", id);
+  const light = itemKey("light", id);
 
-  if (itemId.startsWith(fishPrefix)) {
-    const speciesId = itemId.slice(fishPrefix.length);
+  if (speciesId !== undefined) {
     assertSpeciesEligible(state, speciesId);
     if (state.fish.length >= tank.maxFish) throw new Error("Aquário cheio. Compre uma expansão.");
     state.fish.push(createFish(speciesId, tank.width / 2, tank.height / 3));
-  } else if (itemId.startsWith(tankPrefix)) {
-    const size = itemId.slice(tankPrefix.length) as TankSizeKey;
+  } else if (size !== undefined) {
     if (tankSizeRank(size) !== tankSizeRank(state.aquariumSize) + 1) throw new Error("Compre as expansões em ordem.");
     assertRoomToOwn(state);
     // Decorations keep their distance from the floor, which moves down by the difference in height.
     const drop = tankSizes[size].height - tank.height;
     state.aquariumSize = size;
     for (const piece of state.decorations) piece.y += drop;
-    state.ownedItems.push(itemId);
-  } else if (itemId.startsWith(lightPrefix)) {
-    if (state.ownedItems.includes(itemId)) throw new Error("Você já possui esta iluminação.");
+    state.ownedItems.push(id);
+  } else if (light !== undefined) {
+    if (state.ownedItems.includes(id)) throw new Error("Você já possui esta iluminação.");
     assertRoomToOwn(state);
-    state.ownedItems.push(itemId);
-    state.lighting = itemId.slice(lightPrefix.length) as LightingKey;
+    state.ownedItems.push(id);
+    state.lighting = light;
   } else {
-    const amount = itemId.startsWith(foodItemPrefix) ? foodPortionsPerPack : 1;
-    const row = state.inventory.find((candidate) => candidate.definitionId === itemId);
+    const amount = itemKey("food", id) !== undefined ? foodPortionsPerPack : 1;
+    const row = state.inventory.find((candidate) => candidate.definitionId === id);
     if (row) {
       row.quantity += amount;
     } else {
       if (state.inventory.length >= maxInventoryRows) throw new Error("Inventário cheio.");
-      state.inventory.push({ inventoryId: crypto.randomUUID(), definitionId: itemId, quantity: amount });
+      state.inventory.push({ inventoryId: crypto.randomUUID(), definitionId: id, quantity: amount });
     }
   }
   state.coins -= item.price;

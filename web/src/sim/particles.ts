@@ -1,4 +1,4 @@
-import type { FoodType } from "../catalog";
+import { itemId, type FoodType } from "../catalog";
 import type { SaveState } from "../save/schema";
 import { defaultRandom, type RandomSource } from "./random";
 
@@ -114,7 +114,7 @@ export class FoodSystem extends ParticlePool {
   /** Drops one portion of six pellets at x, spending one portion of that food from the inventory. */
   feed(state: SaveState, x: number, foodType: FoodType): void {
     if (this.freeCount() < PELLETS_PER_PORTION) throw new Error("Espere os peixes comerem.");
-    const definitionId = `food:${foodType}`;
+    const definitionId = itemId("food", foodType);
     const row = state.inventory.find((item) => item.definitionId === definitionId && item.quantity > 0);
     if (row === undefined) throw new Error("Ração esgotada. Compre na loja.");
     row.quantity -= 1;
