@@ -41,7 +41,7 @@ describe("start-up", () => {
 
   it("opens the tutorial for a new player at its first step", async () => {
     const r = await started({ save: null });
-    expect(r.app.page).toBe("tutorial");
+    expect(r.app.panelState.page).toBe("tutorial");
     expect(r.panel.hidden).toBe(false);
     expect(r.panel.querySelector(".content p")?.textContent).toBe(
       "Bem-vindo ao seu aquário! Ele ficará aqui enquanto você usa o computador.",
@@ -298,7 +298,7 @@ describe("presses", () => {
     await r.app.actions;
     const sent = r.commands().slice(before);
     expect(sent.includes("start_window_drag")).toBe(outcome === "drag");
-    expect(r.app.page).toBe(outcome === "click" ? "menu" : "");
+    expect(r.app.panelState.page).toBe(outcome === "click" ? "menu" : "");
     expect(document.activeElement === r.host).toBe(outcome === "click");
     if (outcome === "nothing") expect(sent).toEqual([]);
   });
@@ -310,12 +310,12 @@ describe("presses", () => {
     { what: "near the right wall", y: 10, x: 159, dropped: true, at: 148 },
   ])("drops food for a press $what", async ({ x, y, dropped, at }) => {
     const r = await started();
-    r.app.feeding = true;
+    r.app.panelState.feeding = true;
     const writes = r.writes().length;
     await r.app.click({ button: 0, clientX: x * 2, clientY: y * 2 });
     const pellets = r.app.food.items.filter((item) => item.active);
     expect(pellets.length).toBe(dropped ? 6 : 0);
-    expect(r.app.feeding).toBe(!dropped);
+    expect(r.app.panelState.feeding).toBe(!dropped);
     expect(r.writes().length - writes).toBe(dropped ? 1 : 0);
     if (dropped) expect(r.app.food.items[3]!.x).toBe(at);
     else expect([r.notice.hidden, r.notice.textContent]).toEqual([false, "Escolha a região superior da água."]);
@@ -387,10 +387,10 @@ describe("presses", () => {
   it("Escape ends feeding and closes the panel with a tank-only layout", async () => {
     const r = await started();
     await r.app.perform(() => r.app.open("menu"));
-    r.app.feeding = true;
+    r.app.panelState.feeding = true;
     document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
     await r.app.actions;
-    expect([r.app.feeding, r.app.page, r.panel.hidden]).toEqual([false, "", true]);
+    expect([r.app.panelState.feeding, r.app.panelState.page, r.panel.hidden]).toEqual([false, "", true]);
     expect(r.log.at(-1)).toBe("layout menu=false");
   });
 });

@@ -1,7 +1,7 @@
 // The page's one controller: owns the live save and every system of the page, starts them in a fixed order,
 // turns presses and keys into actions on one chain, runs each frame and ends the program through the host.
 import * as z from "zod";
-import { tankSizes, type FoodType } from "../catalog";
+import { tankSizes } from "../catalog";
 import { createShellBridge, type HostBridge } from "../host/bridge";
 import { createHostSaveBackend } from "../host/saveBackend";
 import { NativeWindow } from "../host/window";
@@ -9,7 +9,6 @@ import { AudioSystem, type SoundName } from "../render/audio";
 import { TankRenderer } from "../render/renderer";
 import { SaveSystem } from "../save/saveSystem";
 import type { SaveState } from "../save/schema";
-import type { ShopCategory } from "../shop/shop";
 import {
   advanceHours,
   BubbleSystem,
@@ -21,7 +20,7 @@ import {
   FoodSystem,
   FrameLoop,
 } from "../sim";
-import { openPage, type OpenTarget, type PageId } from "./dispatch";
+import { createPanelState, openPage, type OpenTarget, type PageHost } from "./dispatch";
 
 /** What the controller uses of the tank renderer. */
 export type TankView = Pick<TankRenderer, "init" | "draw" | "resize" | "prepareAnimal" | "cleanAnimation" | "waterAnimation">;
@@ -81,7 +80,7 @@ export function failureText(failure: unknown, en: boolean): string {
   return listed.join("; ");
 }
 
-export class AppController {
+export class AppController implements PageHost {
   state!: SaveState;
   readonly bridge: HostBridge;
   readonly aquarium: TankView;
@@ -93,12 +92,9 @@ export class AppController {
   readonly native: NativeWindow;
   readonly audio: SoundPlayer;
   loop: FrameLoop | undefined;
-  page: PageId | "" = "";
-  category: ShopCategory = "fish";
-  pendingFishSale: string | undefined;
-  feeding = false;
-  foodType: FoodType = "flakes";
-  noticeTimer: ReturnType<typeof setTimeout> | undefined;
+  /** The panel's pages' own state; the dispatch sets it, the controller's clicks and keys read it. */
+  readonly panelState = createPanelState();
+  private noticeTimer: ReturnType<typeof setTimeout> | undefined;
   timeToSave = 0;
   timeToUI = 0;
   closing = false;
@@ -197,7 +193,7 @@ export class AppController {
 
   private onKeyDown(event: KeyboardEvent): void {
     if (event.key !== "Escape") return;
-    this.feeding = false;
+    this.panelState.feeding = false;
     this.editor.inventoryId = undefined;
     void this.perform(() => this.close());
   }
@@ -276,8 +272,8 @@ export class AppController {
   }
 
   async close(): Promise<void> {
-    this.pendingFishSale = undefined;
-    this.page = "";
+    this.panelState.pendingFishSale = undefined;
+    this.panelState.page = "";
     this.panel.hidden = true;
     this.editor.active = false;
     this.editor.selected = undefined;
@@ -287,14 +283,15 @@ export class AppController {
   async click(press: Press): Promise<void> {
     const { x, y } = this.tankPoint(press);
     const tank = tankSizes[this.state.aquariumSize];
-    if (this.feeding) {
+    const panel = this.panelState;
+    if (panel.feeding) {
       if (y > 0.35 * tank.height) {
         this.showError(this.en ? "Choose the upper water area." : "Escolha a região superior da água.");
         return;
       }
-      this.food.feed(this.state, clamp(x, 12, tank.width - 12), this.foodType);
+      this.food.feed(this.state, clamp(x, 12, tank.width - 12), panel.foodType);
       this.audio.play("feed", this.state);
-      this.feeding = false;
+      panel.feeding = false;
       this.hideNotice();
       await this.persist();
       return;
@@ -307,7 +304,7 @@ export class AppController {
       await this.open("decor");
       return;
     }
-    if (this.page !== "") await this.close();
+    if (panel.page !== "") await this.close();
     else await this.open("menu");
   }
 
@@ -320,6 +317,6 @@ export class AppController {
   }
 
   open(target: OpenTarget): Promise<void> {
-    return openPage(this, target);
+    return openPage(this, this.panelState, target);
   }
 }

@@ -31,7 +31,7 @@ describe("menu actions", () => {
     expect(r.app.aquarium.cleanAnimation).toBe(1.2);
     expect(r.log).toContain("play clean");
     expect(r.writes().length - writes).toBe(1);
-    expect([r.app.page, r.panel.hidden, layouts(r).at(-1)]).toEqual(["", true, "layout menu=false"]);
+    expect([r.app.panelState.page, r.panel.hidden, layouts(r).at(-1)]).toEqual(["", true, "layout menu=false"]);
   });
 
   it("arms feeding, closes the panel and shows the hint", async () => {
@@ -39,7 +39,7 @@ describe("menu actions", () => {
     await pressButton(r, "Alimentar");
     await choose(r, "Ração", "bottom_tablet");
     await pressButton(r, "Soltar comida");
-    expect([r.app.feeding, r.app.foodType, r.app.page, r.notice.textContent]).toEqual([
+    expect([r.app.panelState.feeding, r.app.panelState.foodType, r.app.panelState.page, r.notice.textContent]).toEqual([
       true,
       "bottom_tablet",
       "",
@@ -64,7 +64,7 @@ describe("shop", () => {
 
   it("grows the canvas for a bought tank, saves, and sends the larger layout with the rebuild", async () => {
     const r = await started();
-    r.app.category = "tanks";
+    r.app.panelState.category = "tanks";
     await at("shop", r);
     await pressButton(r, "MEDIUM · 750 ◇");
     const tail = r.log.slice(r.log.indexOf("aquarium.resize"));
@@ -81,12 +81,12 @@ describe("sales", () => {
     await pressButton(r, "Meus peixes");
     const fish = r.app.state.fish[0]!;
     await pressButton(r, "Vender");
-    expect(r.app.pendingFishSale).toBe(fish.instanceId);
+    expect(r.app.panelState.pendingFishSale).toBe(fish.instanceId);
     // The close goes first in the chain; the confirmation then finds no sale page.
     void r.app.perform(() => r.app.close());
     await pressButton(r, "Confirmar venda");
     expect(r.app.state.fish.map((f) => f.instanceId)).toContain(fish.instanceId);
-    expect(r.app.page).toBe("");
+    expect(r.app.panelState.page).toBe("");
   });
 });
 
@@ -157,7 +157,7 @@ describe("tutorial", () => {
     button.click();
     button.click();
     await settle(r.app);
-    expect([r.app.state.settings.tutorialStep, r.app.page, r.panel.hidden]).toEqual([4, "", true]);
+    expect([r.app.state.settings.tutorialStep, r.app.panelState.page, r.panel.hidden]).toEqual([4, "", true]);
     expect(r.writes().at(-1)!.settings.tutorialStep).toBe(4);
     expect(r.notice.hidden).toBe(true);
   });
@@ -188,7 +188,7 @@ describe("page frame", () => {
       throw "Invalid aquarium geometry";
     });
     await pressButton(r, "Decorar");
-    expect([r.app.page, r.app.editor.active, r.panel.hidden, r.panel.innerHTML]).toEqual(["decor", true, false, before]);
+    expect([r.app.panelState.page, r.app.editor.active, r.panel.hidden, r.panel.innerHTML]).toEqual(["decor", true, false, before]);
     expect(r.notice.textContent).toBe("Invalid aquarium geometry");
   });
 });
@@ -259,7 +259,7 @@ describe("sale that cannot be saved", () => {
     });
     await pressButton(r, "Vender");
     await pressButton(r, "Confirmar venda");
-    expect([r.app.state.fish.map((fish) => fish.instanceId), r.app.state.coins, r.app.page]).toEqual([ids, coins, "my-fish"]);
+    expect([r.app.state.fish.map((fish) => fish.instanceId), r.app.state.coins, r.app.panelState.page]).toEqual([ids, coins, "my-fish"]);
     expect(r.panel.querySelectorAll(".fish-sale-row")).toHaveLength(ids.length);
     expect(r.notice.textContent).toBe("Não foi possível salvar a venda. O peixe foi devolvido ao aquário.");
   });
@@ -270,7 +270,7 @@ describe("decor", () => {
     const r = await at("menu");
     await pressButton(r, "Decorar");
     await pressButton(r, "Comprar decoração");
-    expect([r.app.page, r.app.category, r.app.editor.active]).toEqual(["shop", "plants", false]);
+    expect([r.app.panelState.page, r.app.panelState.category, r.app.editor.active]).toEqual(["shop", "plants", false]);
     expect(contentText(r)).toContain("Amazon Sword · 40 ◇ · ×1");
   });
 });
@@ -285,8 +285,8 @@ describe("new player's tutorial", () => {
     }
     expect(texts[0]).toBe("Bem-vindo ao seu aquário! Ele ficará aqui enquanto você usa o computador.");
     expect(texts[3]).toBe("Loja: peixes felizes geram moedas. Compre peixes, plantas e expansões.");
-    expect([r.app.state.settings.tutorialStep, r.app.page, r.panel.hidden]).toEqual([4, "", true]);
+    expect([r.app.state.settings.tutorialStep, r.app.panelState.page, r.panel.hidden]).toEqual([4, "", true]);
     const next = await started({ save: r.writes().at(-1)! });
-    expect(next.app.page).toBe("");
+    expect(next.app.panelState.page).toBe("");
   });
 });

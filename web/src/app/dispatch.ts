@@ -1,8 +1,11 @@
 // The one road by which the panel shows a page: set the page, ask the host for the window with the menu
 // strip, rebuild the panel whole, and wire each gesture of the page to the rules, sounds and saves.
 import { foodTypes, itemId, itemKey, type FoodType, type LightingKey, type WaterType } from "../catalog";
+import type { HostBridge } from "../host/bridge";
+import type { NativeWindow } from "../host/window";
 import { makeButton, makeElement, makeSelect } from "../panel/elements";
 import {
+  isEnglish,
   renderDecorPage,
   renderLightingPage,
   renderMenuPage,
@@ -14,11 +17,11 @@ import {
   t,
   type SettingKey,
 } from "../panel/pages";
-import { CLEAN_SECONDS, WATER_CHANGE_SECONDS } from "../render/renderer";
-import type { Settings } from "../save/schema";
-import { assertSpeciesEligible, purchaseItem, sellFish, setWaterType } from "../shop/shop";
-import { changeWater, cleanGlass } from "../sim";
-import type { AppController } from "./controller";
+import type { AudioSystem } from "../render/audio";
+import { CLEAN_SECONDS, WATER_CHANGE_SECONDS, type TankRenderer } from "../render/renderer";
+import type { SaveState, Settings } from "../save/schema";
+import { assertSpeciesEligible, purchaseItem, sellFish, setWaterType, type ShopCategory } from "../shop/shop";
+import { changeWater, cleanGlass, type DecorationEditor, type FishSystem } from "../sim";
 
 export type PageId =
   | "menu"
@@ -34,6 +37,54 @@ export type PageId =
 
 /** "clean" runs through `open` like a page but is an action: it closes the panel. */
 export type OpenTarget = PageId | "clean";
+
+/** The panel's own state, which its pages read and set; nothing of it is saved. */
+export interface PanelState {
+  /** The open page; empty while the panel is closed. */
+  page: PageId | "";
+  /** The shop's category, kept while the page runs. */
+  category: ShopCategory;
+  /** The fish whose sale waits for its confirmation. */
+  pendingFishSale: string | undefined;
+  /** The next tank click drops food. */
+  feeding: boolean;
+  /** The food that the feed page chose. */
+  foodType: FoodType;
+}
+
+export function createPanelState(): PanelState {
+  return { page: "", category: "fish", pendingFishSale: undefined, feeding: false, foodType: "flakes" };
+}
+
+/** What the pages use of the controller: the live state, the systems and the controller's own actions. */
+export interface PageHost {
+  readonly state: SaveState;
+  /** The panel element. */
+  readonly panel: HTMLElement;
+  readonly editor: DecorationEditor;
+  readonly aquarium: Pick<TankRenderer, "resize" | "prepareAnimal" | "cleanAnimation" | "waterAnimation">;
+  readonly audio: Pick<AudioSystem, "play" | "sync">;
+  readonly fish: FishSystem;
+  readonly native: Pick<NativeWindow, "layout" | "syncPosition">;
+  readonly bridge: Pick<HostBridge, "invoke">;
+  /** Appends an action to the controller's chain. */
+  perform(action: () => unknown): Promise<void>;
+  persist(): Promise<void>;
+  /** Closes the panel (and clears what the panel state holds for an open page). */
+  close(): Promise<void>;
+  quit(): Promise<void>;
+  stats(): string;
+  showError(error: unknown): void;
+}
+
+/** One opening of a page: the controller, the panel's state, and the road to open the next page. */
+interface Opening {
+  readonly app: PageHost;
+  readonly panelState: PanelState;
+  open(target: OpenTarget): Promise<void>;
+  /** Opens a page as a new action on the chain. */
+  switchTo(page: PageId): () => void;
+}
 
 /** The step at which the tutorial is done; the save allows no higher value. */
 export const TUTORIAL_DONE = 4;
@@ -57,13 +108,11 @@ export const tutorialSteps: readonly { readonly pt: string; readonly en: string 
   },
 ];
 
-/** Opens a page as a new action on the chain. */
-function switchTo(app: AppController, page: PageId): () => void {
-  return () => void app.perform(() => app.open(page));
-}
-
-export async function openPage(app: AppController, target: OpenTarget): Promise<void> {
-  if (target !== "sell-fish") app.pendingFishSale = undefined;
+export async function openPage(app: PageHost, panelState: PanelState, target: OpenTarget): Promise<void> {
+  const open = (next: OpenTarget) => openPage(app, panelState, next);
+  const switchTo = (page: PageId) => () => void app.perform(() => open(page));
+  const opening: Opening = { app, panelState, open, switchTo };
+  if (target !== "sell-fish") panelState.pendingFishSale = undefined;
   const state = app.state;
   if (target === "clean") {
     cleanGlass(state);
@@ -74,33 +123,32 @@ export async function openPage(app: AppController, target: OpenTarget): Promise<
     return;
   }
 
-  app.page = target;
+  panelState.page = target;
   app.editor.active = target === "decor";
   app.panel.hidden = false;
   // The host makes room for the panel before anything of the page exists.
   await app.native.layout(state, true);
 
-  const panel = app.panel;
-  panel.replaceChildren();
+  app.panel.replaceChildren();
   const header = makeElement("header");
   header.append(
     makeElement("strong", "GLIMMERDEEP"),
     makeButton("×", () => void app.perform(() => app.close())),
   );
   const content = makeElement("div", "", "content");
-  panel.append(header, makeElement("div", app.stats(), "stats"), content);
-  if (target !== "menu" && target !== "tutorial") content.append(makeButton("‹ Menu", switchTo(app, "menu")));
+  app.panel.append(header, makeElement("div", app.stats(), "stats"), content);
+  if (target !== "menu" && target !== "tutorial") content.append(makeButton("‹ Menu", switchTo("menu")));
 
-  const en = app.en;
+  const en = isEnglish(state);
   switch (target) {
     case "menu":
-      renderMenuPage(content, (page) => void app.perform(() => app.open(page)), en);
+      renderMenuPage(content, (page) => void app.perform(() => open(page)), en);
       return;
     case "feed":
-      buildFeedPage(app, content, en);
+      buildFeedPage(opening, content, en);
       return;
     case "shop":
-      buildShopPage(app, content);
+      buildShopPage(opening, content);
       return;
     case "my-fish":
       renderMyFishPage(
@@ -108,31 +156,31 @@ export async function openPage(app: AppController, target: OpenTarget): Promise<
         state,
         (instanceId) =>
           void app.perform(async () => {
-            app.pendingFishSale = instanceId;
-            await app.open("sell-fish");
+            panelState.pendingFishSale = instanceId;
+            await open("sell-fish");
           }),
-        switchTo(app, "shop"),
+        switchTo("shop"),
       );
       return;
     case "sell-fish":
-      buildSellPage(app, content);
+      buildSellPage(opening, content);
       return;
     case "lighting":
-      renderLightingPage(content, state, (key) => void app.perform(() => chooseLighting(app, key)));
+      renderLightingPage(content, state, (key) => void app.perform(() => chooseLighting(opening, key)));
       return;
     case "water":
-      buildWaterPage(app, content);
+      buildWaterPage(opening, content);
       return;
     case "decor":
       renderDecorPage(
         content,
         state,
         app.editor,
-        switchTo(app, "decor"),
+        switchTo("decor"),
         () => void app.perform(() => app.persist()),
         () => {
-          app.category = "plants";
-          switchTo(app, "shop")();
+          panelState.category = "plants";
+          switchTo("shop")();
         },
       );
       return;
@@ -140,7 +188,7 @@ export async function openPage(app: AppController, target: OpenTarget): Promise<
       renderSettingsPage(
         content,
         state,
-        (key, value) => void app.perform(() => changeSetting(app, key, value)),
+        (key, value) => void app.perform(() => changeSetting(opening, key, value)),
         () => void app.perform(() => app.quit()),
         () =>
           void app.perform(async () => {
@@ -150,12 +198,12 @@ export async function openPage(app: AppController, target: OpenTarget): Promise<
       );
       return;
     case "tutorial":
-      buildTutorialPage(app, content, en);
+      buildTutorialPage(opening, content, en);
       return;
   }
 }
 
-function buildFeedPage(app: AppController, content: HTMLElement, en: boolean): void {
+function buildFeedPage({ app, panelState }: Opening, content: HTMLElement, en: boolean): void {
   content.append(
     makeElement(
       "p",
@@ -165,14 +213,14 @@ function buildFeedPage(app: AppController, content: HTMLElement, en: boolean): v
         "Choose food, then click near the surface. Basic flakes feed every species.",
       ),
     ),
-    makeSelect(t(en, "Ração", "Food"), foodTypes, app.foodType, (value) => {
-      app.foodType = value as FoodType;
+    makeSelect(t(en, "Ração", "Food"), foodTypes, panelState.foodType, (value) => {
+      panelState.foodType = value as FoodType;
     }),
     makeButton(
       t(en, "Soltar comida", "Place food"),
       () =>
         void app.perform(async () => {
-          app.feeding = true;
+          panelState.feeding = true;
           await app.close();
           app.showError(t(en, "Clique perto da superfície para alimentar.", "Click near the surface to feed."));
         }),
@@ -181,7 +229,7 @@ function buildFeedPage(app: AppController, content: HTMLElement, en: boolean): v
   );
 }
 
-function buildShopPage(app: AppController, content: HTMLElement): void {
+function buildShopPage({ app, panelState, open, switchTo }: Opening, content: HTMLElement): void {
   const state = app.state;
   renderShopPage(
     content,
@@ -198,19 +246,19 @@ function buildShopPage(app: AppController, content: HTMLElement): void {
         app.aquarium.resize(state);
         app.audio.play("purchase", state);
         await app.persist();
-        await app.open("shop");
+        await open("shop");
       }),
-    app.category,
+    panelState.category,
     (category) => {
-      app.category = category;
-      switchTo(app, "shop")();
+      panelState.category = category;
+      switchTo("shop")();
     },
-    switchTo(app, "my-fish"),
+    switchTo("my-fish"),
   );
 }
 
-function buildSellPage(app: AppController, content: HTMLElement): void {
-  const instanceId = app.pendingFishSale;
+function buildSellPage({ app, panelState, open, switchTo }: Opening, content: HTMLElement): void {
+  const instanceId = panelState.pendingFishSale;
   if (instanceId === undefined) return;
   renderSellFishPage(
     content,
@@ -219,28 +267,29 @@ function buildSellPage(app: AppController, content: HTMLElement): void {
     () =>
       app.perform(async () => {
         // The confirmation may have waited in the chain while the panel was closed or changed.
-        if (app.page !== "sell-fish" || app.pendingFishSale !== instanceId) return;
-        app.pendingFishSale = undefined;
+        if (panelState.page !== "sell-fish" || panelState.pendingFishSale !== instanceId) return;
+        panelState.pendingFishSale = undefined;
         try {
           await sellFish(app.state, instanceId, app.fish, () => app.persist());
         } finally {
-          await app.open("my-fish");
+          await open("my-fish");
         }
       }),
-    switchTo(app, "my-fish"),
+    switchTo("my-fish"),
   );
 }
 
-async function chooseLighting(app: AppController, key: LightingKey): Promise<void> {
+async function chooseLighting({ app, open }: Opening, key: LightingKey): Promise<void> {
   const state = app.state;
   const id = itemId("light", key);
   if (state.ownedItems.includes(id)) state.lighting = key;
   else purchaseItem(state, id);
   await app.persist();
-  await app.open("lighting");
+  await open("lighting");
 }
 
-function buildWaterPage(app: AppController, content: HTMLElement): void {
+function buildWaterPage(opening: Opening, content: HTMLElement): void {
+  const { app, open } = opening;
   const state = app.state;
   renderWaterPage(
     content,
@@ -251,17 +300,17 @@ function buildWaterPage(app: AppController, content: HTMLElement): void {
         app.aquarium.waterAnimation = WATER_CHANGE_SECONDS;
         app.audio.play("waterChange", state);
         await app.persist();
-        await app.open("water");
+        await open("water");
       }),
     (temperature) => {
       state.temperature = temperature;
       void app.perform(() => app.persist());
     },
-    (waterType) => void app.perform(() => switchWaterType(app, waterType)),
+    (waterType) => void app.perform(() => switchWaterType(opening, waterType)),
   );
 }
 
-async function switchWaterType(app: AppController, waterType: WaterType): Promise<void> {
+async function switchWaterType({ app, open }: Opening, waterType: WaterType): Promise<void> {
   const state = app.state;
   const previous = state.waterType;
   try {
@@ -274,20 +323,20 @@ async function switchWaterType(app: AppController, waterType: WaterType): Promis
       throw failure;
     }
   } finally {
-    await app.open("water");
+    await open("water");
   }
 }
 
-async function changeSetting(app: AppController, key: SettingKey, value: Settings[SettingKey]): Promise<void> {
+async function changeSetting({ app, open }: Opening, key: SettingKey, value: Settings[SettingKey]): Promise<void> {
   // The login entry is changed first: when the host cannot, the setting keeps telling the truth.
   if (key === "runOnStartup") await app.bridge.invoke("set_startup", { enabled: Boolean(value) });
   (app.state.settings as Record<SettingKey, Settings[SettingKey]>)[key] = value;
   app.audio.sync(app.state);
   await app.persist();
-  await app.open("settings");
+  await open("settings");
 }
 
-function buildTutorialPage(app: AppController, content: HTMLElement, en: boolean): void {
+function buildTutorialPage({ app, open }: Opening, content: HTMLElement, en: boolean): void {
   const step = tutorialSteps[app.state.settings.tutorialStep];
   if (step) content.append(makeElement("p", en ? step.en : step.pt));
   content.append(
@@ -301,7 +350,7 @@ function buildTutorialPage(app: AppController, content: HTMLElement, en: boolean
           settings.tutorialStep += 1;
           await app.persist();
           if (settings.tutorialStep >= TUTORIAL_DONE) await app.close();
-          else await app.open("tutorial");
+          else await open("tutorial");
         }),
     ),
   );
