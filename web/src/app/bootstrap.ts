@@ -2,7 +2,8 @@
 // of the page when start-up fails.
 import { createShellBridge, type HostBridge } from "../host/bridge";
 import { makeButton, makeElement } from "../panel/elements";
-import { AppController, failureText, type ControllerParts } from "./controller";
+import { failureText, say, words } from "../text";
+import { AppController, type ControllerParts } from "./controller";
 
 /** The window the failure panel asks for: the smallest tank with its menu strip, host defaults for the rest. */
 export const FAILURE_LAYOUT = { width: 160, height: 80, pixelScale: 2, menu: true, alwaysOnTop: true } as const;
@@ -35,13 +36,13 @@ export async function showStartupFailure(
   console.error(failure);
   const panel = doc.getElementById("panel");
   // Portuguese like the rest of the panel: the player's language is in the save that could not be read.
-  const message = failureText(failure, false);
+  const message = failureText(failure, "pt-BR");
   const inHost = bridge.inHost();
   if (panel) {
     panel.hidden = false;
     panel.replaceChildren(
-      makeElement("p", `Não foi possível abrir o aquário: ${message}. Nenhum save foi substituído.`),
-      makeButton("Fechar", () => {
+      makeElement("p", say("pt-BR", words.startupFailure.cannotOpen(message))),
+      makeButton(say("pt-BR", words.startupFailure.close), () => {
         if (inHost) bridge.invoke("quit").catch((reason: unknown) => console.error(reason));
       }),
     );

@@ -1,10 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import * as z from "zod";
 import { createFakeHostBridge } from "../host/fake";
-import { OUTSIDE_HOST_MESSAGE } from "../host/window";
 import { bootstrap } from "./bootstrap";
-import { failureText, FRAME_COST_PROPERTY, type FrameCost } from "./controller";
+import { FRAME_COST_PROPERTY, type FrameCost } from "./controller";
 import { NOW, pressButton, returningSave, rig, settle, started, type Rig } from "./testing";
 
 beforeEach(() => {
@@ -67,7 +65,7 @@ describe("start-up failure", () => {
     {
       where: "outside the host",
       fake: { inHost: false },
-      message: OUTSIDE_HOST_MESSAGE,
+      message: "Abra o Glimmerdeep pelo aplicativo Glimmerdeep. O navegador não oferece a janela nativa ou o save local.",
       sent: [],
       afterClose: [],
     },
@@ -234,18 +232,6 @@ describe("frames", () => {
     expect(r.app.stats()).toBe(`1234 ◇  ·  ${happiness}% feliz  ·  3/6`);
     r.app.state.settings.language = "en";
     expect(r.app.stats()).toBe(`1234 ◇  ·  ${happiness}% happy  ·  3/6`);
-  });
-});
-
-describe("failure text", () => {
-  const issues = (count: number) => z.array(z.string()).safeParse(Array.from({ length: count }, () => 0)).error;
-  const wrong = "Invalid input: expected string, received number";
-  it.each([
-    { count: 3, en: false, text: `[0]: ${wrong}; [1]: ${wrong}; [2]: ${wrong}` },
-    { count: 4, en: false, text: `[0]: ${wrong}; [1]: ${wrong}; [2]: ${wrong}; e mais 1 problema` },
-    { count: 5, en: true, text: `[0]: ${wrong}; [1]: ${wrong}; [2]: ${wrong}; and 2 more issues` },
-  ])("lists $count schema issues in the notice's language (English: $en)", ({ count, en, text }) => {
-    expect(failureText(issues(count), en)).toBe(text);
   });
 });
 

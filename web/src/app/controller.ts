@@ -1,6 +1,5 @@
 // The page's one controller: owns the live save and every system of the page, starts them in a fixed order,
 // turns presses and keys into actions on one chain, runs each frame and ends the program through the host.
-import * as z from "zod";
 import { tankSizes } from "../catalog";
 import { createShellBridge, type HostBridge } from "../host/bridge";
 import { createHostSaveBackend } from "../host/saveBackend";
@@ -20,6 +19,7 @@ import {
   FoodSystem,
   FrameLoop,
 } from "../sim";
+import { failureText, say, words, type Language } from "../text";
 import { createPanelState, openPage, type OpenTarget, type PageHost } from "./dispatch";
 
 /** What the controller uses of the tank renderer. */
@@ -63,23 +63,6 @@ export interface FrameCost {
 /** Where diagnostics read a copy of the frame totals, from the page's window. */
 export const FRAME_COST_PROPERTY = "glimmerdeepFrameCost";
 
-/** Issues of a broken schema that a message lists; a damaged save can break it thousands of times over. */
-export const LISTED_ISSUES = 3;
-
-/** A failure as the player reads it: its message, with a broken schema's issues cut to the first few. */
-export function failureText(failure: unknown, en: boolean): string {
-  if (!(failure instanceof z.ZodError)) return failure instanceof Error ? failure.message : String(failure);
-  const listed = failure.issues
-    .slice(0, LISTED_ISSUES)
-    .map((issue) => (issue.path.length > 0 ? `${z.core.toDotPath(issue.path)}: ${issue.message}` : issue.message));
-  const rest = failure.issues.length - listed.length;
-  if (rest > 0) {
-    const one = rest === 1;
-    listed.push(en ? `and ${rest} more ${one ? "issue" : "issues"}` : `e mais ${rest} ${one ? "problema" : "problemas"}`);
-  }
-  return listed.join("; ");
-}
-
 export class AppController implements PageHost {
   state!: SaveState;
   readonly bridge: HostBridge;
@@ -116,8 +99,9 @@ export class AppController implements PageHost {
     this.native = new NativeWindow(this.bridge);
   }
 
-  get en(): boolean {
-    return this.state.settings.language === "en";
+  /** The page's language, as the settings say now. */
+  get language(): Language {
+    return this.state.settings.language;
   }
 
   async start(): Promise<void> {
@@ -240,7 +224,7 @@ export class AppController implements PageHost {
     const state = this.state;
     const coins = Math.trunc(state.coins);
     const happiness = Math.round(computeHappiness(state));
-    const happy = this.en ? "happy" : "feliz";
+    const happy = say(this.language, words.frame.happy);
     return `${coins} ◇  ·  ${happiness}% ${happy}  ·  ${state.fish.length}/${tankSizes[state.aquariumSize].maxFish}`;
   }
 
@@ -254,7 +238,7 @@ export class AppController implements PageHost {
   }
 
   showError(error: unknown): void {
-    this.notice.textContent = failureText(error, this.en);
+    this.notice.textContent = failureText(error, this.language);
     this.notice.hidden = false;
     if (this.noticeTimer !== undefined) clearTimeout(this.noticeTimer);
     this.noticeTimer = setTimeout(() => this.hideNotice(), NOTICE_MS);
@@ -286,7 +270,7 @@ export class AppController implements PageHost {
     const panel = this.panelState;
     if (panel.feeding) {
       if (y > 0.35 * tank.height) {
-        this.showError(this.en ? "Choose the upper water area." : "Escolha a região superior da água.");
+        this.showError(say(this.language, words.feed.chooseUpperWater));
         return;
       }
       this.food.feed(this.state, clamp(x, 12, tank.width - 12), panel.foodType);

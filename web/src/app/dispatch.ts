@@ -5,7 +5,6 @@ import type { HostBridge } from "../host/bridge";
 import type { NativeWindow } from "../host/window";
 import { makeButton, makeElement, makeSelect } from "../panel/elements";
 import {
-  isEnglish,
   renderDecorPage,
   renderLightingPage,
   renderMenuPage,
@@ -14,7 +13,6 @@ import {
   renderSettingsPage,
   renderShopPage,
   renderWaterPage,
-  t,
   type SettingKey,
 } from "../panel/pages";
 import type { AudioSystem } from "../render/audio";
@@ -22,6 +20,7 @@ import { CLEAN_SECONDS, WATER_CHANGE_SECONDS, type TankRenderer } from "../rende
 import type { SaveState, Settings } from "../save/schema";
 import { assertSpeciesEligible, purchaseItem, sellFish, setWaterType, type ShopCategory } from "../shop/shop";
 import { changeWater, cleanGlass, type DecorationEditor, type FishSystem } from "../sim";
+import { say, words, type Language } from "../text";
 
 export type PageId =
   | "menu"
@@ -89,25 +88,6 @@ interface Opening {
 /** The step at which the tutorial is done; the save allows no higher value. */
 export const TUTORIAL_DONE = 4;
 
-export const tutorialSteps: readonly { readonly pt: string; readonly en: string }[] = [
-  {
-    pt: "Bem-vindo ao seu aquário! Ele ficará aqui enquanto você usa o computador.",
-    en: "Welcome to your aquarium! It stays here while you use your computer.",
-  },
-  {
-    pt: "Alimentar: clique no aquário, escolha Alimentar e depois clique perto da superfície.",
-    en: "Feed: click the aquarium, choose Feed, then click near the surface.",
-  },
-  {
-    pt: "Decorar: escolha um item e clique para posicionar. Selecione objetos para mover ou guardar.",
-    en: "Decorate: choose an item, click to place; select existing objects to move or store.",
-  },
-  {
-    pt: "Loja: peixes felizes geram moedas. Compre peixes, plantas e expansões.",
-    en: "Shop: happy fish earn coins. Buy fish, plants and aquarium expansions.",
-  },
-];
-
 export async function openPage(app: PageHost, panelState: PanelState, target: OpenTarget): Promise<void> {
   const open = (next: OpenTarget) => openPage(app, panelState, next);
   const switchTo = (page: PageId) => () => void app.perform(() => open(page));
@@ -130,6 +110,8 @@ export async function openPage(app: PageHost, panelState: PanelState, target: Op
   await app.native.layout(state, true);
 
   app.panel.replaceChildren();
+  // The page speaks the language of the settings as they are now.
+  const language = state.settings.language;
   const header = makeElement("header");
   header.append(
     makeElement("strong", "GLIMMERDEEP"),
@@ -137,15 +119,16 @@ export async function openPage(app: PageHost, panelState: PanelState, target: Op
   );
   const content = makeElement("div", "", "content");
   app.panel.append(header, makeElement("div", app.stats(), "stats"), content);
-  if (target !== "menu" && target !== "tutorial") content.append(makeButton("‹ Menu", switchTo("menu")));
+  if (target !== "menu" && target !== "tutorial") {
+    content.append(makeButton(say(language, words.frame.backToMenu), switchTo("menu")));
+  }
 
-  const en = isEnglish(state);
   switch (target) {
     case "menu":
-      renderMenuPage(content, (page) => void app.perform(() => open(page)), en);
+      renderMenuPage(content, (page) => void app.perform(() => open(page)), language);
       return;
     case "feed":
-      buildFeedPage(opening, content, en);
+      buildFeedPage(opening, content, language);
       return;
     case "shop":
       buildShopPage(opening, content);
@@ -198,31 +181,24 @@ export async function openPage(app: PageHost, panelState: PanelState, target: Op
       );
       return;
     case "tutorial":
-      buildTutorialPage(opening, content, en);
+      buildTutorialPage(opening, content, language);
       return;
   }
 }
 
-function buildFeedPage({ app, panelState }: Opening, content: HTMLElement, en: boolean): void {
+function buildFeedPage({ app, panelState }: Opening, content: HTMLElement, language: Language): void {
   content.append(
-    makeElement(
-      "p",
-      t(
-        en,
-        "Escolha a ração e clique perto da superfície. A ração básica alimenta todas as espécies.",
-        "Choose food, then click near the surface. Basic flakes feed every species.",
-      ),
-    ),
-    makeSelect(t(en, "Ração", "Food"), foodTypes, panelState.foodType, (value) => {
+    makeElement("p", say(language, words.feed.hint)),
+    makeSelect(say(language, words.feed.food), foodTypes, panelState.foodType, (value) => {
       panelState.foodType = value as FoodType;
     }),
     makeButton(
-      t(en, "Soltar comida", "Place food"),
+      say(language, words.feed.placeFood),
       () =>
         void app.perform(async () => {
           panelState.feeding = true;
           await app.close();
-          app.showError(t(en, "Clique perto da superfície para alimentar.", "Click near the surface to feed."));
+          app.showError(say(language, words.feed.clickNearSurface));
         }),
       "ui/feed.png",
     ),
@@ -336,12 +312,12 @@ async function changeSetting({ app, open }: Opening, key: SettingKey, value: Set
   await open("settings");
 }
 
-function buildTutorialPage({ app, open }: Opening, content: HTMLElement, en: boolean): void {
-  const step = tutorialSteps[app.state.settings.tutorialStep];
-  if (step) content.append(makeElement("p", en ? step.en : step.pt));
+function buildTutorialPage({ app, open }: Opening, content: HTMLElement, language: Language): void {
+  const step = words.tutorial.steps[app.state.settings.tutorialStep];
+  if (step) content.append(makeElement("p", say(language, step)));
   content.append(
     makeButton(
-      t(en, "Continuar", "Continue"),
+      say(language, words.tutorial.continue),
       () =>
         void app.perform(async () => {
           const settings = app.state.settings;

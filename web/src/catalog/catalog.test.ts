@@ -13,7 +13,6 @@ import {
   speciesData,
   tankSizes,
   toDecorationId,
-  waterTypeLabel,
 } from "./index";
 
 const species = Object.values(speciesCatalog);
@@ -127,16 +126,6 @@ describe("species records", () => {
   it("names the first repeated id", () => {
     expect(() => parseSpeciesCatalog([good, { ...good, id: "guppy" }, { ...good }, { ...good, id: "guppy" }]))
       .toThrow("ID duplicado no catálogo: betta");
-  });
-
-  it.each([
-    ["freshwater", false, "Água doce"],
-    ["saltwater", false, "Água salgada"],
-    ["freshwater", true, "Freshwater"],
-    ["saltwater", true, "Saltwater"],
-    ["brackish", false, "Água salgada"],
-  ])("labels %s (english %s) as %s", (water, english, label) => {
-    expect(waterTypeLabel(water, english)).toBe(label);
   });
 });
 

@@ -114,9 +114,3 @@ export function defineSpecies(record: SpeciesRecord): SpeciesDefinition {
 export const speciesCatalog: Readonly<Record<string, SpeciesDefinition>> = keyedMap(
   parseSpeciesCatalog(JSON.parse(speciesData)).map((record) => [record.id, Object.freeze(defineSpecies(record))] as const),
 );
-
-/** Display label of a water type; anything but "freshwater" reads as salt water. */
-export function waterTypeLabel(waterType: string, english = false): string {
-  if (waterType === "freshwater") return english ? "Freshwater" : "Água doce";
-  return english ? "Saltwater" : "Água salgada";
-}

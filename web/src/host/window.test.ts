@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDefaultSave, type SaveState } from "../save/schema";
 import { createFakeHostBridge, type FakeHostBridge } from "./fake";
 import type { NativeLayout } from "./protocol";
-import { NativeWindow, OUTSIDE_HOST_MESSAGE } from "./window";
+import { NativeWindow } from "./window";
 
 function layoutAt(x: number, y: number, extra: Partial<NativeLayout> = {}): NativeLayout {
   return {
@@ -49,8 +49,7 @@ afterEach(() => {
 describe("init", () => {
   it("refuses outside the host with the Portuguese message and subscribes to nothing", async () => {
     const outside = createFakeHostBridge({ inHost: false });
-    await expect(new NativeWindow(outside).init()).rejects.toThrow(OUTSIDE_HOST_MESSAGE);
-    expect(OUTSIDE_HOST_MESSAGE).toBe(
+    await expect(new NativeWindow(outside).init()).rejects.toThrow(
       "Abra o Glimmerdeep pelo aplicativo Glimmerdeep. O navegador não oferece a janela nativa ou o save local.",
     );
     expect(outside.fake.calls).toEqual([]);

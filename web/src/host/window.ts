@@ -2,11 +2,9 @@
 // keeps the tank position the host reports in the save's settings, and sizes the page to the host's layout.
 import { tankSizes } from "../catalog/tanks";
 import type { SaveState } from "../save/schema";
+import { PageError } from "../text";
 import type { HostBridge } from "./bridge";
 import type { LayoutRequest, NativeLayout } from "./protocol";
-
-export const OUTSIDE_HOST_MESSAGE =
-  "Abra o Glimmerdeep pelo aplicativo Glimmerdeep. O navegador não oferece a janela nativa ou o save local.";
 
 /** Quiet time after the last window move before the host is asked where the tank went. */
 export const SYNC_DELAY_MS = 350;
@@ -23,7 +21,7 @@ export class NativeWindow {
   constructor(private readonly bridge: HostBridge) {}
 
   async init(): Promise<void> {
-    if (!this.bridge.inHost()) throw new Error(OUTSIDE_HOST_MESSAGE);
+    if (!this.bridge.inHost()) throw new PageError("outsideHost");
     // A payload that does not fit the protocol is shown like the host's own placement errors.
     const fault = (error: Error) => this.onError(error);
     await this.bridge.listen("native-layout", (layout) => this.apply(layout), fault);

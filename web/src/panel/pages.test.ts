@@ -68,6 +68,13 @@ describe("shop page", () => {
     expect((label!.querySelector("select") as HTMLSelectElement).value).toBe(language === "en" ? "Other animals" : "Outros Animais");
   });
 
+  it.each(["pt-BR", "en"] as const)("gives each row its Portuguese tooltip in %s", (language) => {
+    const state = createDefaultSave(0);
+    state.settings.language = language;
+    const titles = [...shop(state, "tanks").querySelectorAll(".shop-row button")].map((button) => (button as HTMLElement).title);
+    expect(titles).toEqual(["Requer SMALL", "Requer MEDIUM"]);
+  });
+
   it("hands the category whose label was chosen to its callback", () => {
     const onCategory = vi.fn();
     const root = container();

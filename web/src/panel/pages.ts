@@ -6,76 +6,45 @@ import {
   itemKey,
   lightingCatalog,
   lightingKeys,
-  waterTypeLabel,
   waterTypes,
   type LightingKey,
   type WaterType,
 } from "../catalog";
 import { decorationLayers, type DecorationLayer, type SaveState, type Settings } from "../save/schema";
-import { filterShopItems, fishSaleInfo, type ShopCategory } from "../shop/shop";
+import { filterShopItems, fishSaleInfo, shopCategories, type ShopCategory } from "../shop/shop";
 import type { DecorationEditor } from "../sim/decorationEditor";
+import { say, words, type Language, type Word } from "../text";
 import { makeButton, makeElement, makeSelect } from "./elements";
 
 export type MenuTarget = "feed" | "clean" | "water" | "lighting" | "decor" | "shop" | "settings";
 
-interface Texts {
-  readonly pt: string;
-  readonly en: string;
-}
-
-export const menuEntries: readonly (Texts & { readonly page: MenuTarget; readonly icon: string })[] = [
-  { page: "feed", pt: "Alimentar", en: "Feed", icon: "feed" },
-  { page: "clean", pt: "Limpar vidro", en: "Clean glass", icon: "clean" },
-  { page: "water", pt: "Água", en: "Water", icon: "water" },
-  { page: "lighting", pt: "Iluminação", en: "Lighting", icon: "light" },
-  { page: "decor", pt: "Decorar", en: "Decorate", icon: "decor" },
-  { page: "shop", pt: "Loja", en: "Shop", icon: "shop" },
-  { page: "settings", pt: "Configurações", en: "Settings", icon: "settings" },
+/** The menu's buttons in display order, with their icons ("ui/" + icon + ".png"). */
+export const menuEntries: readonly { readonly page: MenuTarget; readonly icon: string }[] = [
+  { page: "feed", icon: "feed" },
+  { page: "clean", icon: "clean" },
+  { page: "water", icon: "water" },
+  { page: "lighting", icon: "light" },
+  { page: "decor", icon: "decor" },
+  { page: "shop", icon: "shop" },
+  { page: "settings", icon: "settings" },
 ];
+const menuLabels: Readonly<Record<MenuTarget, Word>> = words.menu;
 
-export const shopCategoryLabels: readonly (Texts & { readonly category: ShopCategory })[] = [
-  { category: "fish", pt: "Todos os animais", en: "All animals" },
-  { category: "freshwater", pt: "Água Doce", en: "Freshwater" },
-  { category: "saltwater", pt: "Água Salgada", en: "Saltwater" },
-  { category: "other_animals", pt: "Outros Animais", en: "Other animals" },
-  { category: "plants", pt: "Plantas", en: "Plants" },
-  { category: "natural", pt: "Pedras", en: "Rocks" },
-  { category: "objects", pt: "Decorações", en: "Decorations" },
-  { category: "lighting", pt: "Iluminação", en: "Lighting" },
-  { category: "tanks", pt: "Aquários", en: "Tanks" },
-  { category: "food", pt: "Ração", en: "Food" },
-];
+// The shop's selector lists the categories in the order of the shop's own list.
+const categoryLabels: Readonly<Record<ShopCategory, Word>> = words.shop.categories;
 
-export type ToggleKey = "sound" | "music" | "animations" | "runOnStartup" | "lockWindowPosition" | "alwaysOnTop";
-
-export const settingsToggles: readonly (Texts & { readonly key: ToggleKey })[] = [
-  { key: "sound", pt: "Som", en: "Sound" },
-  { key: "music", pt: "Música", en: "Music" },
-  { key: "animations", pt: "Animações", en: "Animations" },
-  { key: "runOnStartup", pt: "Iniciar com Windows", en: "Run on startup" },
-  { key: "lockWindowPosition", pt: "Travar posição", en: "Lock position" },
-  { key: "alwaysOnTop", pt: "Sempre visível", en: "Always on top" },
-];
+/** The switches of the settings page, in display order. */
+export const settingsToggles = ["sound", "music", "animations", "runOnStartup", "lockWindowPosition", "alwaysOnTop"] as const;
+export type ToggleKey = (typeof settingsToggles)[number];
+const toggleLabels: Readonly<Record<ToggleKey, Word>> = words.settings.toggles;
 
 /** The settings the settings page changes: the toggles and its three selectors. */
 export type SettingKey = ToggleKey | "fpsLimit" | "pixelScale" | "language";
 
-export function isEnglish(state: SaveState): boolean {
-  return state.settings.language === "en";
-}
-
-/** Picks the text of the page's language. */
-export function say(en: boolean, texts: Texts): string {
-  return en ? texts.en : texts.pt;
-}
-
-/** The Portuguese or the English text, by the page's language. */
-export const t = (en: boolean, pt: string, english: string): string => (en ? english : pt);
-
-export function renderMenuPage(container: HTMLElement, onOpen: (page: MenuTarget) => void, en: boolean): void {
+export function renderMenuPage(container: HTMLElement, onOpen: (page: MenuTarget) => void, language: Language): void {
   const grid = makeElement("div", "", "menu-grid");
   for (const entry of menuEntries) {
-    grid.append(makeButton(say(en, entry), () => onOpen(entry.page), `ui/${entry.icon}.png`));
+    grid.append(makeButton(say(language, menuLabels[entry.page]), () => onOpen(entry.page), `ui/${entry.icon}.png`));
   }
   container.append(grid);
 }
@@ -99,18 +68,17 @@ export function renderShopPage(
   onCategory: (category: ShopCategory) => void,
   onMyFish: () => void,
 ): void {
-  const en = isEnglish(state);
-  container.append(makeButton(t(en, "Meus peixes", "My fish"), onMyFish));
-  const labels = shopCategoryLabels.map((entry) => say(en, entry));
-  const current = shopCategoryLabels.find((entry) => entry.category === category);
+  const language = state.settings.language;
+  container.append(makeButton(say(language, words.shop.myFish), onMyFish));
+  const label = (entry: ShopCategory) => say(language, categoryLabels[entry]);
+  const current = shopCategories.includes(category) ? label(category) : "";
   container.append(
-    makeSelect(t(en, "Categoria", "Category"), labels, current ? say(en, current) : "", (label) => {
-      const chosen = shopCategoryLabels.find((entry) => say(en, entry) === label);
-      if (chosen) onCategory(chosen.category);
+    makeSelect(say(language, words.shop.category), shopCategories.map(label), current, (chosen) => {
+      const picked = shopCategories.find((entry) => label(entry) === chosen);
+      if (picked) onCategory(picked);
     }),
   );
-  const water = waterTypeLabel(state.waterType, en);
-  container.append(makeElement("small", t(en, `Aquário: ${water}`, `Tank: ${water}`)));
+  container.append(makeElement("small", say(language, words.shop.tankWater(state.waterType))));
 
   const list = makeElement("div", "", "item-list");
   const items = filterShopItems(category);
@@ -121,15 +89,13 @@ export function renderShopPage(
     const button = makeButton(`${item.name} · ${item.price} ◇${suffix}`, () => onBuy(item.id), item.icon);
     // Species the tank cannot take and full tanks stay enabled: the purchase says why it refuses.
     button.disabled = owned || state.coins < item.price;
-    button.title = item.requirements;
+    button.title = say(language, item.requirements);
     const row = makeElement("div", "", "shop-row");
     row.append(button);
     list.append(row);
   }
   if (items.length === 0) {
-    list.append(
-      makeElement("p", t(en, "Nenhum animal disponível nesta categoria por enquanto.", "No animals available in this category yet.")),
-    );
+    list.append(makeElement("p", say(language, words.shop.nothingListed)));
   }
   container.append(list);
 }
@@ -140,13 +106,11 @@ export function renderMyFishPage(
   onSell: (instanceId: string) => void,
   onBack: () => void,
 ): void {
-  const en = isEnglish(state);
-  container.append(makeButton(t(en, "‹ Loja", "‹ Shop"), onBack));
-  container.append(makeElement("h3", t(en, "Meus peixes", "My fish")));
+  const language = state.settings.language;
+  container.append(makeButton(say(language, words.myFish.backToShop), onBack));
+  container.append(makeElement("h3", say(language, words.shop.myFish)));
   if (state.fish.length === 0) {
-    container.append(
-      makeElement("p", t(en, "Seu aquário está sem peixes. Visite a loja para comprar um.", "Your aquarium has no fish. Visit the shop to buy one.")),
-    );
+    container.append(makeElement("p", say(language, words.myFish.noFish)));
     return;
   }
   // Built whole before it is shown: a fish that cannot be priced leaves no half list behind.
@@ -159,17 +123,10 @@ export function renderMyFishPage(
     const age = fish.age.toFixed(1);
     row.append(
       makeElement("strong", info.definition.displayName),
-      makeElement("code", `ID: ${fish.instanceId}`, "fish-sale-id"),
-      makeElement(
-        "p",
-        t(
-          en,
-          `Preço original: ${info.purchasePrice} · Venda: ${info.salePrice} moedas`,
-          `Original price: ${info.purchasePrice} · Sale: ${info.salePrice} coins`,
-        ),
-      ),
-      makeElement("small", t(en, `Fome: ${hunger}% · Idade: ${age} h`, `Hunger: ${hunger}% · Age: ${age} h`)),
-      makeButton(t(en, "Vender", "Sell"), () => onSell(fish.instanceId)),
+      makeElement("code", say(language, words.myFish.fishId(fish.instanceId)), "fish-sale-id"),
+      makeElement("p", say(language, words.myFish.prices(info.purchasePrice, info.salePrice))),
+      makeElement("small", say(language, words.myFish.condition(hunger, age))),
+      makeButton(say(language, words.myFish.sell), () => onSell(fish.instanceId)),
     );
     list.append(row);
   }
@@ -184,16 +141,15 @@ export function renderSellFishPage(
   onCancel: () => void,
 ): void {
   const info = fishSaleInfo(state, instanceId);
-  const en = isEnglish(state);
-  const name = info.definition.displayName;
+  const language = state.settings.language;
   container.append(
-    makeElement("p", t(en, `Vender ${name} por ${info.salePrice} moedas?`, `Sell ${name} for ${info.salePrice} coins?`)),
-    makeElement("code", `ID: ${instanceId}`, "fish-sale-id"),
+    makeElement("p", say(language, words.sale.question(info.definition.displayName, info.salePrice))),
+    makeElement("code", say(language, words.myFish.fishId(instanceId)), "fish-sale-id"),
   );
   const actions = makeElement("div", "", "actions");
-  const cancel = makeButton(t(en, "Cancelar", "Cancel"), onCancel);
+  const cancel = makeButton(say(language, words.sale.cancel), onCancel);
   // Disabled until the page is rebuilt, so a second click cannot sell twice.
-  const confirm = makeButton(t(en, "Confirmar venda", "Confirm sale"), async () => {
+  const confirm = makeButton(say(language, words.sale.confirm), async () => {
     if (confirm.disabled) return;
     confirm.disabled = true;
     cancel.disabled = true;
@@ -212,18 +168,12 @@ export function renderDecorPage(
   onPersist: () => void,
   onBuy: () => void,
 ): void {
-  const en = isEnglish(state);
+  const language = state.settings.language;
   const inTank = () => editor.selected !== undefined && state.decorations.some((piece) => piece.id === editor.selected);
+  const hint = editor.inventoryId !== undefined ? words.decor.clickToPlace : words.decor.selectOrChoose;
+  container.append(makeElement("p", say(language, hint)));
   container.append(
-    makeElement(
-      "p",
-      editor.inventoryId !== undefined
-        ? t(en, "Clique no aquário para posicionar. ESC cancela.", "Click the tank to place. ESC cancels.")
-        : t(en, "Selecione um objeto no aquário ou escolha no inventário.", "Select an object in the tank, or choose from inventory."),
-    ),
-  );
-  container.append(
-    makeSelect(t(en, "Camada", "Layer"), decorationLayers, editor.layer, (value) => {
+    makeSelect(say(language, words.decor.layer), decorationLayers, editor.layer, (value) => {
       const selectedInTank = inTank();
       editor.setLayer(state, value as DecorationLayer);
       if (selectedInTank) onPersist();
@@ -232,16 +182,16 @@ export function renderDecorPage(
   if (editor.selected !== undefined) {
     const actions = makeElement("div", "", "actions");
     actions.append(
-      makeButton(t(en, "Mover", "Move"), () => {
+      makeButton(say(language, words.decor.move), () => {
         editor.move(state);
         onReopen();
       }),
-      makeButton(t(en, "Guardar", "Store"), () => {
+      makeButton(say(language, words.decor.store), () => {
         editor.store(state);
         onPersist();
         onReopen();
       }),
-      makeButton(t(en, "Virar", "Flip"), () => {
+      makeButton(say(language, words.decor.flip), () => {
         editor.flip(state);
         onPersist();
       }),
@@ -267,7 +217,7 @@ export function renderDecorPage(
     );
   }
   container.append(list);
-  container.append(makeButton(t(en, "Comprar decoração", "Buy decoration"), onBuy, "ui/shop.png"));
+  container.append(makeButton(say(language, words.decor.buy), onBuy, "ui/shop.png"));
 }
 
 export function renderLightingPage(container: HTMLElement, state: SaveState, onChoose: (key: LightingKey) => void): void {
@@ -292,31 +242,27 @@ export function renderWaterPage(
   onTemperature: (temperature: number) => void,
   onWaterType: (waterType: WaterType) => void,
 ): void {
-  const en = isEnglish(state);
+  const language = state.settings.language;
+  const label = (type: string) => say(language, words.waterType(type));
   container.append(
-    makeSelect(
-      t(en, "Tipo de água", "Water type"),
-      waterTypes.map((type) => waterTypeLabel(type, en)),
-      waterTypeLabel(state.waterType, en),
-      (label) => {
-        const chosen = waterTypes.find((type) => waterTypeLabel(type, en) === label);
-        if (chosen) onWaterType(chosen);
-      },
-    ),
+    makeSelect(say(language, words.water.type), waterTypes.map(label), label(state.waterType), (chosen) => {
+      const picked = waterTypes.find((type) => label(type) === chosen);
+      if (picked) onWaterType(picked);
+    }),
   );
   const quality = Math.round(state.waterQuality);
   const glass = Math.round(state.glassCleanliness);
   container.append(
-    makeElement("p", t(en, `Qualidade da água: ${quality}%`, `Water quality: ${quality}%`)),
-    makeElement("p", t(en, `Vidro: ${glass}%`, `Glass: ${glass}%`)),
+    makeElement("p", say(language, words.water.quality(quality))),
+    makeElement("p", say(language, words.water.glass(glass))),
   );
   // A saved temperature that is no whole number from 22 to 28 matches no option: the selector shows no choice.
   container.append(
-    makeSelect(t(en, "Temperatura °C", "Temperature °C"), temperatureOptions, String(state.temperature), (value) =>
+    makeSelect(say(language, words.water.temperature), temperatureOptions, String(state.temperature), (value) =>
       onTemperature(Number(value)),
     ),
   );
-  container.append(makeButton(t(en, "Trocar água", "Change water"), onChangeWater, "ui/water.png"));
+  container.append(makeButton(say(language, words.water.change), onChangeWater, "ui/water.png"));
 }
 
 export function renderSettingsPage(
@@ -326,28 +272,28 @@ export function renderSettingsPage(
   onQuit: () => void,
   onReturnToCorner: () => void,
 ): void {
-  const en = isEnglish(state);
   const settings = state.settings;
-  for (const toggle of settingsToggles) {
-    const label = makeElement("label", say(en, toggle));
+  const language = settings.language;
+  for (const key of settingsToggles) {
+    const label = makeElement("label", say(language, toggleLabels[key]));
     const box = document.createElement("input");
     box.type = "checkbox";
-    box.checked = settings[toggle.key];
-    box.addEventListener("change", () => onSetting(toggle.key, box.checked));
+    box.checked = settings[key];
+    box.addEventListener("change", () => onSetting(key, box.checked));
     label.append(box);
     container.append(label);
   }
   container.append(
-    makeSelect("FPS", ["30", "60"], String(settings.fpsLimit), (value) =>
+    makeSelect(say(language, words.settings.fps), ["30", "60"], String(settings.fpsLimit), (value) =>
       onSetting("fpsLimit", Number(value) as Settings["fpsLimit"]),
     ),
-    makeSelect(t(en, "Escala dos pixels", "Pixel scale"), ["2", "3", "4"], String(settings.pixelScale), (value) =>
+    makeSelect(say(language, words.settings.pixelScale), ["2", "3", "4"], String(settings.pixelScale), (value) =>
       onSetting("pixelScale", Number(value) as Settings["pixelScale"]),
     ),
-    makeSelect(t(en, "Idioma", "Language"), ["pt-BR", "en"], settings.language, (value) =>
+    makeSelect(say(language, words.settings.language), ["pt-BR", "en"], settings.language, (value) =>
       onSetting("language", value as Settings["language"]),
     ),
-    makeButton(t(en, "Voltar para o canto inferior direito", "Return to bottom-right corner"), onReturnToCorner),
-    makeButton(t(en, "Salvar e sair", "Save and exit"), onQuit),
+    makeButton(say(language, words.settings.returnToCorner), onReturnToCorner),
+    makeButton(say(language, words.settings.saveAndExit), onQuit),
   );
 }

@@ -102,6 +102,7 @@ describe("loading", () => {
     const bridge = createFakeHostBridge({ answers: { load_save: answer } });
     const loading = new SaveSystem(createHostSaveBackend(bridge)).load();
     if (expected === ZodError) await expect(loading).rejects.toBeInstanceOf(ZodError);
+    else if (expected instanceof Error) await expect(loading).rejects.toThrow(expected.message);
     else await expect(loading).rejects.toEqual(expected);
   });
 

@@ -4,6 +4,7 @@ import { itemId } from "../catalog/itemIds";
 import { lightingKeySchema } from "../catalog/lighting";
 import { speciesCatalog, waterTypeSchema } from "../catalog/species";
 import { tankSizeKeySchema, tankSizes } from "../catalog/tanks";
+import { languageSchema, PageError } from "../text";
 
 export { decorationLayers, type DecorationLayer } from "../catalog/decorations";
 export type { LightingKey } from "../catalog/lighting";
@@ -18,10 +19,6 @@ export const percentSchema = z.number().min(0).max(100);
 export const fishStates = ["IDLE", "SWIM", "TURN", "SEEK_FOOD", "EAT", "REST"] as const;
 export const fishStateSchema = z.enum(fishStates);
 export type FishState = z.infer<typeof fishStateSchema>;
-
-export const languages = ["pt-BR", "en"] as const;
-export const languageSchema = z.enum(languages);
-export type Language = z.infer<typeof languageSchema>;
 
 export const fishSchema = z.object({
   instanceId: z.string(),
@@ -222,18 +219,18 @@ function hasRepeat(ids: readonly string[]): boolean {
 /** Reads a stored text into a checked document, or raises with the first failed check. */
 export function parseSave(text: string): SaveState {
   const value: unknown = JSON.parse(text);
-  if (!isObject(value)) throw new Error("Save inválido.");
+  if (!isObject(value)) throw new PageError("saveInvalid");
   migrate(value);
   const state = saveSchema.parse(value);
 
   const knownObjects =
     state.fish.every((fish) => fish.definitionId in speciesCatalog) &&
     state.decorations.every((piece) => piece.type in decorationCatalog && isInsideTank(piece, state));
-  if (!knownObjects) throw new Error("Save contém objetos inválidos.");
+  if (!knownObjects) throw new PageError("saveUnknownObjects");
 
   const tank = tankSizes[state.aquariumSize];
   if (state.fish.length > tank.maxFish || state.decorations.length > tank.maxDecorations) {
-    throw new Error("Save excede a capacidade.");
+    throw new PageError("saveOverCapacity");
   }
 
   if (
@@ -241,7 +238,7 @@ export function parseSave(text: string): SaveState {
     hasRepeat(state.decorations.map((piece) => piece.id)) ||
     hasRepeat(state.inventory.map((row) => row.inventoryId))
   ) {
-    throw new Error("IDs duplicados no save.");
+    throw new PageError("saveRepeatedIds");
   }
 
   const rows = new Map(state.inventory.map((row) => [row.inventoryId, row]));
@@ -251,7 +248,7 @@ export function parseSave(text: string): SaveState {
     const count = (placed.get(piece.inventoryId) ?? 0) + 1;
     placed.set(piece.inventoryId, count);
     if (!row || row.definitionId !== piece.type || count > row.quantity) {
-      throw new Error("Inventário inconsistente.");
+      throw new PageError("saveInventoryMismatch");
     }
   }
 

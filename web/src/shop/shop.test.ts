@@ -3,7 +3,7 @@ import { createDefaultSave, createFish, type SaveState } from "../save/schema";
 import {
   assertSpeciesEligible,
   computeSalePrice,
-  eligibilityMessage,
+  eligibilityProblem,
   filterShopItems,
   fishSaleInfo,
   purchaseItem,
@@ -14,15 +14,11 @@ import {
   type ShopCategory,
 } from "./shop";
 import { speciesCatalog, type SpeciesDefinition } from "../catalog";
+import { failureText, type Language } from "../text";
 
 function newState(edit: (state: SaveState) => void = () => {}): SaveState {
   const state = createDefaultSave(0);
   edit(state);
-  return state;
-}
-
-function english(state: SaveState): SaveState {
-  state.settings.language = "en";
   return state;
 }
 
@@ -32,14 +28,14 @@ function species(id: string): SpeciesDefinition {
   return definition;
 }
 
-/** Runs a rule that must refuse; answers its message and checks that it changed nothing. */
-function refusal(state: SaveState, rule: (state: SaveState) => void): string {
+/** Runs a rule that must refuse; answers what a player of that language reads, and checks that it changed nothing. */
+function refusal(state: SaveState, rule: (state: SaveState) => void, language: Language = "pt-BR"): string {
   const before = structuredClone(state);
   let message = "no error";
   try {
     rule(state);
   } catch (error) {
-    message = (error as Error).message;
+    message = failureText(error, language);
   }
   expect(state).toEqual(before);
   return message;
@@ -62,13 +58,13 @@ describe("shop list", () => {
   });
 
   it.each([
-    ["fish:betta", { name: "Betta", icon: "fish/betta/swim.png", price: 220, category: "fish", requirements: "Espaço para mais um peixe" }],
-    ["anubias", { name: "Anubias", icon: "decor/plants/anubias.png", price: 45, category: "plants", requirements: "Espaço no inventário" }],
-    ["castle", { name: "castle", icon: "decor/objects/castle.png", price: 76, category: "objects", requirements: "Espaço no inventário" }],
-    ["light:AQUA", { name: "Água-marinha", icon: "ui/light.png", price: 80, category: "lighting", requirements: "Compra única" }],
-    ["tank:MEDIUM", { name: "MEDIUM", icon: "ui/tank.png", price: 750, category: "tanks", requirements: "Requer SMALL" }],
-    ["tank:LARGE", { name: "LARGE", icon: "ui/tank.png", price: 1500, category: "tanks", requirements: "Requer MEDIUM" }],
-    ["food:micro_flakes", { name: "micro flakes", icon: "food/food.png", price: 25, category: "food", requirements: "50 porções" }],
+    ["fish:betta", { name: "Betta", icon: "fish/betta/swim.png", price: 220, category: "fish", requirements: { pt: "Espaço para mais um peixe" } }],
+    ["anubias", { name: "Anubias", icon: "decor/plants/anubias.png", price: 45, category: "plants", requirements: { pt: "Espaço no inventário" } }],
+    ["castle", { name: "castle", icon: "decor/objects/castle.png", price: 76, category: "objects", requirements: { pt: "Espaço no inventário" } }],
+    ["light:AQUA", { name: "Água-marinha", icon: "ui/light.png", price: 80, category: "lighting", requirements: { pt: "Compra única" } }],
+    ["tank:MEDIUM", { name: "MEDIUM", icon: "ui/tank.png", price: 750, category: "tanks", requirements: { pt: "Requer SMALL" } }],
+    ["tank:LARGE", { name: "LARGE", icon: "ui/tank.png", price: 1500, category: "tanks", requirements: { pt: "Requer MEDIUM" } }],
+    ["food:micro_flakes", { name: "micro flakes", icon: "food/food.png", price: 25, category: "food", requirements: { pt: "50 porções" } }],
   ])("has the row %s", (id, fields) => {
     expect(shopItems.find((item) => item.id === id)).toEqual({ id, ...fields });
   });
@@ -123,15 +119,15 @@ describe("eligibility", () => {
     ["a big fish in LARGE", bigFish, (s) => { s.aquariumSize = "LARGE"; }, undefined, undefined],
     ["a clownfish in salt water", species("clownfish"), saltTank, undefined, undefined],
   ])("of %s", (_, definition, edit, portuguese, inEnglish) => {
-    expect(eligibilityMessage(newState(edit), definition)).toBe(portuguese);
-    expect(eligibilityMessage(english(newState(edit)), definition)).toBe(inEnglish);
+    const problem = eligibilityProblem(newState(edit), definition);
+    expect(problem && [failureText(problem, "pt-BR"), failureText(problem, "en")]).toEqual(portuguese && [portuguese, inEnglish]);
   });
 
   it("names unknown species, inherited names included", () => {
     for (const id of ["shark", "constructor"]) {
       expect(() => assertSpeciesEligible(newState(), id)).toThrow("Espécie desconhecida.");
     }
-    expect(() => assertSpeciesEligible(english(newState()), "clownfish")).toThrow("This species needs a saltwater aquarium.");
+    expect(refusal(newState(), (s) => assertSpeciesEligible(s, "clownfish"), "en")).toBe("This species needs a saltwater aquarium.");
     expect(() => assertSpeciesEligible(newState(), "guppy")).not.toThrow();
   });
 });
@@ -146,10 +142,10 @@ describe("water type change", () => {
   });
 
   it("speaks English when asked and names the first misfit's water", () => {
-    const state = english(newState((s) => { s.fish.push(createFish("clownfish", 1, 1)); }));
-    expect(refusal(state, (s) => setWaterType(s, "saltwater"))).toBe("There are freshwater animals in this aquarium.");
+    const state = newState((s) => { s.fish.push(createFish("clownfish", 1, 1)); });
+    expect(refusal(state, (s) => setWaterType(s, "saltwater"), "en")).toBe("There are freshwater animals in this aquarium.");
     state.waterType = "saltwater";
-    expect(refusal(state, (s) => setWaterType(s, "freshwater"))).toBe("There are saltwater animals in this aquarium.");
+    expect(refusal(state, (s) => setWaterType(s, "freshwater"), "en")).toBe("There are saltwater animals in this aquarium.");
   });
 
   it("switches an empty tank and leaves the rest alone", () => {
@@ -187,8 +183,8 @@ describe("purchase", () => {
   });
 
   it("keeps Portuguese-only messages in English", () => {
-    const state = english(newState((s) => { s.coins = 0; }));
-    expect(refusal(state, (s) => purchaseItem(s, "fish:guppy"))).toBe("Moedas insuficientes.");
+    const state = newState((s) => { s.coins = 0; });
+    expect(refusal(state, (s) => purchaseItem(s, "fish:guppy"), "en")).toBe("Moedas insuficientes.");
   });
 
   /** Fills the owned list up to the save document's bound, with entries that a bought item never matches. */

@@ -15,13 +15,13 @@ import {
   tankSizeKeys,
   tankSizeRank,
   tankSizes,
-  waterTypeLabel,
   waterTypes,
   type DecorationCategory,
   type SpeciesDefinition,
   type WaterType,
 } from "../catalog";
 import { createFish, maxInventoryRows, maxOwnedItems, type FishInstance, type SaveState } from "../save/schema";
+import { PageError, words, type Word } from "../text";
 
 export const shopCategories = [
   "fish",
@@ -44,7 +44,7 @@ export interface ShopItem {
   readonly price: number;
   readonly category: "fish" | DecorationCategory | "lighting" | "tanks" | "food";
   /** Tooltip only; the purchase makes its own checks. */
-  readonly requirements: string;
+  readonly requirements: Word;
 }
 
 export interface FishSaleInfo {
@@ -63,56 +63,38 @@ export interface SaleFishSystem<Motion> {
 
 /** A purchase that would push the owned list past what the save document holds; every later save would fail. */
 function assertRoomToOwn(state: SaveState): void {
-  if (state.ownedItems.length >= maxOwnedItems) throw new Error("Limite de itens comprados atingido.");
-}
-
-function english(state: SaveState): boolean {
-  return state.settings.language === "en";
-}
-
-function lowerWaterLabel(waterType: string, inEnglish: boolean): string {
-  return waterTypeLabel(waterType, inEnglish).toLowerCase();
+  if (state.ownedItems.length >= maxOwnedItems) throw new PageError("ownedItemsFull");
 }
 
 export function computeSalePrice(purchasePrice: number): number {
-  if (!Number.isFinite(purchasePrice) || purchasePrice < 0) throw new Error("Preço de compra inválido.");
+  if (!Number.isFinite(purchasePrice) || purchasePrice < 0) throw new PageError("invalidPurchasePrice");
   return Math.floor(purchasePrice / 2);
 }
 
-/** Why the species cannot join this tank, in the player's language, or undefined when it can. */
-export function eligibilityMessage(state: SaveState, species: SpeciesDefinition): string | undefined {
-  const en = english(state);
-  if (species.releaseStatus !== "available") {
-    return en ? "This animal is not available yet." : "Este animal ainda não está disponível.";
-  }
-  if (species.waterType !== state.waterType) {
-    const water = lowerWaterLabel(species.waterType, en);
-    return en ? `This species needs a ${water} aquarium.` : `Esta espécie precisa de um aquário de ${water}.`;
-  }
+/** Why the species cannot join this tank, or undefined when it can. */
+export function eligibilityProblem(state: SaveState, species: SpeciesDefinition): PageError | undefined {
+  if (species.releaseStatus !== "available") return new PageError("animalNotAvailable");
+  if (species.waterType !== state.waterType) return new PageError("speciesNeedsWater", species.waterType);
   const minimum = species.minimumTankSize;
   if (minimum !== undefined && tankSizeRank(state.aquariumSize) < tankSizeRank(minimum)) {
-    return en ? `Requires tank ${minimum}.` : `Requer aquário ${minimum}.`;
+    return new PageError("requiresTank", minimum);
   }
   return undefined;
 }
 
 export function assertSpeciesEligible(state: SaveState, speciesId: string): void {
   const species = speciesCatalog[speciesId];
-  if (!species) throw new Error("Espécie desconhecida.");
-  const message = eligibilityMessage(state, species);
-  if (message !== undefined) throw new Error(message);
+  if (!species) throw new PageError("unknownSpecies");
+  const problem = eligibilityProblem(state, species);
+  if (problem !== undefined) throw problem;
 }
 
 export function setWaterType(state: SaveState, waterType: string): void {
-  if (!(waterTypes as readonly string[]).includes(waterType)) throw new Error("Tipo de água inválido.");
+  if (!(waterTypes as readonly string[]).includes(waterType)) throw new PageError("invalidWaterType");
   if (waterType === state.waterType) return;
   for (const fish of state.fish) {
     const species = speciesCatalog[fish.definitionId];
-    if (species && species.waterType !== waterType) {
-      const en = english(state);
-      const water = lowerWaterLabel(species.waterType, en);
-      throw new Error(en ? `There are ${water} animals in this aquarium.` : `Existem animais de ${water} neste aquário.`);
-    }
+    if (species && species.waterType !== waterType) throw new PageError("animalsOfOtherWater", species.waterType);
   }
   state.waterType = waterType as WaterType;
 }
@@ -120,9 +102,9 @@ export function setWaterType(state: SaveState, waterType: string): void {
 export function fishSaleInfo(state: SaveState, instanceId: string): FishSaleInfo {
   const matches = state.fish.filter((fish) => fish.instanceId === instanceId);
   const fish = matches[0];
-  if (!fish || matches.length !== 1) throw new Error("Peixe não encontrado ou identificador inválido.");
+  if (!fish || matches.length !== 1) throw new PageError("fishNotFound");
   const definition = speciesCatalog[fish.definitionId];
-  if (!definition) throw new Error("Espécie desconhecida.");
+  if (!definition) throw new PageError("unknownSpecies");
   return { fish, definition, purchasePrice: definition.price, salePrice: computeSalePrice(definition.price) };
 }
 
@@ -138,7 +120,7 @@ export async function sellFish<Motion>(
 ): Promise<number> {
   const { fish, salePrice } = fishSaleInfo(state, instanceId);
   if (!Number.isFinite(state.coins) || !Number.isFinite(state.coins + salePrice) || state.coins < 0) {
-    throw new Error("Saldo inválido.");
+    throw new PageError("invalidBalance");
   }
   const index = state.fish.indexOf(fish);
   const hadMotion = fishSystem.motion.has(instanceId);
@@ -153,7 +135,7 @@ export async function sellFish<Motion>(
     state.fish.splice(Math.min(index, state.fish.length), 0, fish);
     state.coins -= salePrice;
     if (hadMotion) fishSystem.motion.set(instanceId, motion as Motion);
-    throw new Error("Não foi possível salvar a venda. O peixe foi devolvido ao aquário.", { cause });
+    throw new PageError("saleNotSaved").causedBy(cause);
   }
   return salePrice;
 }
@@ -168,7 +150,7 @@ function buildShopItems(): ShopItem[] {
       icon: species.spriteSheet,
       price: species.price,
       category: "fish",
-      requirements: "Espaço para mais um peixe",
+      requirements: words.shop.roomForFish,
     });
   }
   for (const decoration of Object.values(decorationCatalog)) {
@@ -178,7 +160,7 @@ function buildShopItems(): ShopItem[] {
       icon: decoration.asset,
       price: decoration.price,
       category: decoration.category,
-      requirements: "Espaço no inventário",
+      requirements: words.shop.roomInInventory,
     });
   }
   for (const key of lightingKeys) {
@@ -189,7 +171,7 @@ function buildShopItems(): ShopItem[] {
       icon: "ui/light.png",
       price: lighting.price,
       category: "lighting",
-      requirements: "Compra única",
+      requirements: words.shop.boughtOnce,
     });
   }
   for (const key of tankSizeKeys) {
@@ -201,7 +183,7 @@ function buildShopItems(): ShopItem[] {
       icon: "ui/tank.png",
       price: tankSizes[key].price,
       category: "tanks",
-      requirements: `Requer ${previous}`,
+      requirements: words.shop.requiresTank(previous),
     });
   }
   for (const type of foodTypes) {
@@ -211,7 +193,7 @@ function buildShopItems(): ShopItem[] {
       icon: foodIcon,
       price: foodPrice,
       category: "food",
-      requirements: `${foodPortionsPerPack} porções`,
+      requirements: words.shop.portions(foodPortionsPerPack),
     });
   }
   return items;
@@ -235,8 +217,8 @@ export function filterShopItems(category: ShopCategory): ShopItem[] {
 /** Buys one item: every check first, then the whole change, so a refusal changes nothing. */
 export function purchaseItem(state: SaveState, id: string): void {
   const item = shopItems.find((candidate) => candidate.id === id);
-  if (!item) throw new Error("Item desconhecido.");
-  if (state.coins < item.price) throw new Error("Moedas insuficientes.");
+  if (!item) throw new PageError("unknownItem");
+  if (state.coins < item.price) throw new PageError("notEnoughCoins");
   const tank = tankSizes[state.aquariumSize];
   const speciesId = itemKey("fish", id);
   const size = itemKey("tank", id);
@@ -244,10 +226,10 @@ export function purchaseItem(state: SaveState, id: string): void {
 
   if (speciesId !== undefined) {
     assertSpeciesEligible(state, speciesId);
-    if (state.fish.length >= tank.maxFish) throw new Error("Aquário cheio. Compre uma expansão.");
+    if (state.fish.length >= tank.maxFish) throw new PageError("tankFull");
     state.fish.push(createFish(speciesId, tank.width / 2, tank.height / 3));
   } else if (size !== undefined) {
-    if (tankSizeRank(size) !== tankSizeRank(state.aquariumSize) + 1) throw new Error("Compre as expansões em ordem.");
+    if (tankSizeRank(size) !== tankSizeRank(state.aquariumSize) + 1) throw new PageError("expansionsInOrder");
     assertRoomToOwn(state);
     // Decorations keep their distance from the floor, which moves down by the difference in height.
     const drop = tankSizes[size].height - tank.height;
@@ -255,7 +237,7 @@ export function purchaseItem(state: SaveState, id: string): void {
     for (const piece of state.decorations) piece.y += drop;
     state.ownedItems.push(id);
   } else if (light !== undefined) {
-    if (state.ownedItems.includes(id)) throw new Error("Você já possui esta iluminação.");
+    if (state.ownedItems.includes(id)) throw new PageError("lightingOwned");
     assertRoomToOwn(state);
     state.ownedItems.push(id);
     state.lighting = light;
@@ -265,7 +247,7 @@ export function purchaseItem(state: SaveState, id: string): void {
     if (row) {
       row.quantity += amount;
     } else {
-      if (state.inventory.length >= maxInventoryRows) throw new Error("Inventário cheio.");
+      if (state.inventory.length >= maxInventoryRows) throw new PageError("inventoryFull");
       state.inventory.push({ inventoryId: crypto.randomUUID(), definitionId: id, quantity: amount });
     }
   }

@@ -1,5 +1,6 @@
 import { decorationCatalog } from "../catalog";
 import { isInsideTank, type DecorationLayer, type PlacedDecoration, type SaveState } from "../save/schema";
+import { PageError } from "../text";
 import { tankOf } from "./tank";
 
 /** Decorations stand on this grid, their top-left corner snapped to the nearest point. */
@@ -33,17 +34,17 @@ export function positionDecoration(
   decorationId?: string,
 ): PlacedDecoration {
   const row = state.inventory.find((item) => item.inventoryId === inventoryId);
-  if (row === undefined) throw new Error("Item não encontrado no inventário.");
+  if (row === undefined) throw new PageError("notInInventory");
   const definition = decorationCatalog[row.definitionId];
-  if (definition === undefined) throw new Error("Este item não é uma decoração.");
+  if (definition === undefined) throw new PageError("notADecoration");
   let existing: PlacedDecoration | undefined;
   if (decorationId !== undefined) {
     existing = state.decorations.find((dec) => dec.id === decorationId && dec.inventoryId === row.inventoryId);
-    if (existing === undefined) throw new Error("Decoração não encontrada.");
+    if (existing === undefined) throw new PageError("decorationNotFound");
   } else {
     const placed = state.decorations.filter((dec) => dec.inventoryId === row.inventoryId).length;
-    if (placed >= row.quantity) throw new Error("Item já posicionado.");
-    if (state.decorations.length >= tankOf(state).maxDecorations) throw new Error("Limite de decorações atingido.");
+    if (placed >= row.quantity) throw new PageError("alreadyPlaced");
+    if (state.decorations.length >= tankOf(state).maxDecorations) throw new PageError("decorationLimit");
   }
 
   // Math.round takes a half toward positive infinity, as the grid wants.
@@ -59,12 +60,12 @@ export function positionDecoration(
     flipX: existing?.flipX ?? false,
     inventoryId: row.inventoryId,
   };
-  if (!isInsideTank(record, state)) throw new Error("Posicione o objeto dentro do aquário.");
+  if (!isInsideTank(record, state)) throw new PageError("outsideTank");
   if (
     record.solid &&
     state.decorations.some((dec) => dec.id !== record.id && dec.solid && dec.layer === record.layer && overlaps(record, dec))
   ) {
-    throw new Error("Já existe um objeto sólido nesta posição.");
+    throw new PageError("solidInTheWay");
   }
 
   if (existing !== undefined) {

@@ -1,4 +1,5 @@
 import type { FishInstance, PlacedDecoration, SaveState } from "../save/schema";
+import { PageError } from "../text";
 import { clamp } from "./hourlyModel";
 import type { ParticleItem } from "./particles";
 import { defaultRandom, type RandomSource } from "./random";
@@ -69,7 +70,7 @@ export class FishSystem {
 
   remove(state: SaveState, instanceId: string): void {
     const index = state.fish.findIndex((fish) => fish.instanceId === instanceId);
-    if (index < 0) throw new Error("Peixe não encontrado no aquário.");
+    if (index < 0) throw new PageError("fishNotInTank");
     state.fish.splice(index, 1);
     this.motion.delete(instanceId);
   }

@@ -1,5 +1,6 @@
 import { itemId, type FoodType } from "../catalog";
 import type { SaveState } from "../save/schema";
+import { PageError } from "../text";
 import { defaultRandom, type RandomSource } from "./random";
 
 /** One pellet or one bubble. `kind` is the pellet's food type; empty for a bubble. */
@@ -113,10 +114,10 @@ export class FoodSystem extends ParticlePool {
 
   /** Drops one portion of six pellets at x, spending one portion of that food from the inventory. */
   feed(state: SaveState, x: number, foodType: FoodType): void {
-    if (this.freeCount() < PELLETS_PER_PORTION) throw new Error("Espere os peixes comerem.");
+    if (this.freeCount() < PELLETS_PER_PORTION) throw new PageError("waitForFish");
     const definitionId = itemId("food", foodType);
     const row = state.inventory.find((item) => item.definitionId === definitionId && item.quantity > 0);
-    if (row === undefined) throw new Error("Ração esgotada. Compre na loja.");
+    if (row === undefined) throw new PageError("foodRunOut");
     row.quantity -= 1;
     const vy = foodType === "bottom_tablet" ? 8 : 2.4;
     for (let i = 0; i < PELLETS_PER_PORTION; i++) {
