@@ -122,7 +122,7 @@ describe("settings", () => {
       });
     }
     const commands = r.commands().length;
-    await choose(r, "Iniciar com Windows", "true");
+    await choose(r, "Iniciar com o sistema", "true");
     const sent = r.commands().slice(commands);
     expect(sent).toEqual(fails ? ["set_startup"] : ["set_startup", "write_save", "layout"]);
     expect(r.fake.calls.find((call) => call.name === "set_startup")!.args).toEqual({ enabled: true });

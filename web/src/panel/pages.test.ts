@@ -202,7 +202,7 @@ describe("lighting and settings pages", () => {
   it.each([
     {
       language: "pt-BR",
-      labels: ["Som", "Música", "Animações", "Iniciar com Windows", "Travar posição", "Sempre visível", "FPS", "Escala dos pixels", "Idioma"],
+      labels: ["Som", "Música", "Animações", "Iniciar com o sistema", "Travar posição", "Sempre visível", "FPS", "Escala dos pixels", "Idioma"],
       buttons: ["Voltar para o canto inferior direito", "Salvar e sair"],
     },
     {

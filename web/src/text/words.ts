@@ -121,7 +121,7 @@ export const words = {
       sound: { pt: "Som", en: "Sound" },
       music: { pt: "Música", en: "Music" },
       animations: { pt: "Animações", en: "Animations" },
-      runOnStartup: { pt: "Iniciar com Windows", en: "Run on startup" },
+      runOnStartup: { pt: "Iniciar com o sistema", en: "Run on startup" },
       lockWindowPosition: { pt: "Travar posição", en: "Lock position" },
       alwaysOnTop: { pt: "Sempre visível", en: "Always on top" },
     },
