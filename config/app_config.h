@@ -14,7 +14,7 @@ inline constexpr std::string_view kProductName = "Glimmerdeep";
 inline constexpr std::string_view kVersion = "0.1.0";
 inline constexpr std::string_view kIdentifier = "com.glimmerdeep.app";
 inline constexpr std::string_view kPackageName = "glimmer-deep";
-inline constexpr std::string_view kDescription = "A quiet pixel aquarium for the Windows desktop";
+inline constexpr std::string_view kDescription = "A quiet pixel aquarium for the desktop";
 inline constexpr std::string_view kAuthors = "";
 
 // Build settings: the development server (stored normalised, with a trailing "/") and the built
