@@ -1,6 +1,6 @@
 // The page's one controller: owns the live save and every system of the page, starts them in a fixed order,
 // turns presses and keys into actions on one chain, runs each frame and ends the program through the host.
-import { tankSizes } from "../catalog";
+import { tankOf } from "../catalog";
 import { createShellBridge, type HostBridge } from "../host/bridge";
 import { createHostSaveBackend } from "../host/saveBackend";
 import { NativeWindow } from "../host/window";
@@ -150,7 +150,7 @@ export class AppController implements PageHost {
   /** The press's position in tank pixels, fractions kept. */
   tankPoint(press: Press): { x: number; y: number } {
     const box = this.host.getBoundingClientRect();
-    const tank = tankSizes[this.state.aquariumSize];
+    const tank = tankOf(this.state);
     return {
       x: ((press.clientX - box.left) * tank.width) / box.width,
       y: ((press.clientY - box.top) * tank.height) / box.height,
@@ -185,7 +185,7 @@ export class AppController implements PageHost {
   update(dt: number, rawDt: number): void {
     const started = performance.now();
     const state = this.state;
-    const tank = tankSizes[state.aquariumSize];
+    const tank = tankOf(state);
     // Only a step of the model stamps the time, so no save claims time the tank has not lived through. A frame
     // that fails after this step has run the model; one that fails inside it leaves the stamp where it was, and
     // the next start catches up from there. That time is not carried to the next frame, where a step that had
@@ -225,7 +225,7 @@ export class AppController implements PageHost {
     const coins = Math.trunc(state.coins);
     const happiness = Math.round(computeHappiness(state));
     const happy = say(this.language, words.frame.happy);
-    return `${coins} ◇  ·  ${happiness}% ${happy}  ·  ${state.fish.length}/${tankSizes[state.aquariumSize].maxFish}`;
+    return `${coins} ◇  ·  ${happiness}% ${happy}  ·  ${state.fish.length}/${tankOf(state).maxFish}`;
   }
 
   /** Appends an action to the chain; a failure is shown and the chain goes on. */
@@ -266,7 +266,7 @@ export class AppController implements PageHost {
 
   async click(press: Press): Promise<void> {
     const { x, y } = this.tankPoint(press);
-    const tank = tankSizes[this.state.aquariumSize];
+    const tank = tankOf(this.state);
     const panel = this.panelState;
     if (panel.feeding) {
       if (y > 0.35 * tank.height) {

@@ -20,6 +20,11 @@ export const tankSizes: Readonly<Record<TankSizeKey, TankSize>> = keyedMap<TankS
   ["LARGE", { width: 310, height: 125, maxFish: 20, maxDecorations: 32, price: 1500 }],
 ]);
 
+/** The size of a document's tank; the save's schema admits only the three keys. */
+export function tankOf(state: { readonly aquariumSize: TankSizeKey }): TankSize {
+  return tankSizes[state.aquariumSize];
+}
+
 /** Position of a size in the buying order; larger means a bigger tank. */
 export function tankSizeRank(key: TankSizeKey): number {
   return tankSizeKeys.indexOf(key);

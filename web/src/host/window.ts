@@ -1,6 +1,6 @@
 // The page's side of the window placement: asks the host to lay the window out, follows the window's moves,
 // keeps the tank position the host reports in the save's settings, and sizes the page to the host's layout.
-import { tankSizes } from "../catalog/tanks";
+import { tankOf } from "../catalog/tanks";
 import type { SaveState } from "../save/schema";
 import { PageError } from "../text";
 import type { HostBridge } from "./bridge";
@@ -34,7 +34,7 @@ export class NativeWindow {
 
   layout(state: SaveState, menu: boolean): Promise<void> {
     this.state = state;
-    const size = tankSizes[state.aquariumSize];
+    const size = tankOf(state);
     const settings = state.settings;
     // Built now: a later change of the settings must not alter a request already waiting in the queue.
     const request: LayoutRequest = {

@@ -3,7 +3,7 @@ import { decorationCatalog, decorationLayerSchema } from "../catalog/decorations
 import { itemId } from "../catalog/itemIds";
 import { lightingKeySchema } from "../catalog/lighting";
 import { speciesCatalog, waterTypeSchema } from "../catalog/species";
-import { tankSizeKeySchema, tankSizes } from "../catalog/tanks";
+import { tankOf, tankSizeKeySchema } from "../catalog/tanks";
 import { languageSchema, PageError } from "../text";
 
 export { decorationLayers, type DecorationLayer } from "../catalog/decorations";
@@ -124,7 +124,7 @@ export function isInsideTank(
   decoration: Pick<PlacedDecoration, "x" | "y" | "width" | "height">,
   state: Pick<SaveState, "aquariumSize">,
 ): boolean {
-  const tank = tankSizes[state.aquariumSize];
+  const tank = tankOf(state);
   return (
     decoration.x >= 4 &&
     decoration.y >= 8 &&
@@ -228,7 +228,7 @@ export function parseSave(text: string): SaveState {
     state.decorations.every((piece) => piece.type in decorationCatalog && isInsideTank(piece, state));
   if (!knownObjects) throw new PageError("saveUnknownObjects");
 
-  const tank = tankSizes[state.aquariumSize];
+  const tank = tankOf(state);
   if (state.fish.length > tank.maxFish || state.decorations.length > tank.maxDecorations) {
     throw new PageError("saveOverCapacity");
   }

@@ -13,6 +13,7 @@ import {
   lightingKeys,
   speciesCatalog,
   tankSizeKeys,
+  tankOf,
   tankSizeRank,
   tankSizes,
   waterTypes,
@@ -219,7 +220,7 @@ export function purchaseItem(state: SaveState, id: string): void {
   const item = shopItems.find((candidate) => candidate.id === id);
   if (!item) throw new PageError("unknownItem");
   if (state.coins < item.price) throw new PageError("notEnoughCoins");
-  const tank = tankSizes[state.aquariumSize];
+  const tank = tankOf(state);
   const speciesId = itemKey("fish", id);
   const size = itemKey("tank", id);
   const light = itemKey("light", id);

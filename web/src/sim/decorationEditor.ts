@@ -1,7 +1,6 @@
-import { decorationCatalog } from "../catalog";
+import { decorationCatalog, tankOf } from "../catalog";
 import { isInsideTank, type DecorationLayer, type PlacedDecoration, type SaveState } from "../save/schema";
 import { PageError } from "../text";
-import { tankOf } from "./tank";
 
 /** Decorations stand on this grid, their top-left corner snapped to the nearest point. */
 export const GRID = 8;

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
+import { tankOf } from "../catalog";
 import { createFish, type FishInstance, type PlacedDecoration, type SaveState } from "../save/schema";
 import { FishSystem, type FishMotion } from "./fish";
 import { FoodSystem } from "./particles";
 import { seededRandom, type RandomSource } from "./random";
-import { tankOf } from "./tank";
 import { addFish, addRow, decorate, emptyTank } from "./testing";
 
 /** A random source that plays back the given draws, then 0.5 for ever. */

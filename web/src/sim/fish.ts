@@ -1,10 +1,10 @@
+import { tankOf } from "../catalog";
 import type { FishInstance, PlacedDecoration, SaveState } from "../save/schema";
 import { PageError } from "../text";
 import { clamp } from "./hourlyModel";
 import type { ParticleItem } from "./particles";
 import { defaultRandom, type RandomSource } from "./random";
 import { speciesOf } from "./species";
-import { tankOf } from "./tank";
 
 /** A fish's velocity and timers: kept beside its saved record, never saved. */
 export interface FishMotion {

@@ -1,5 +1,5 @@
+import { tankOf } from "../catalog";
 import type { FishInstance, SaveState } from "../save/schema";
-import { tankOf } from "./tank";
 
 /** max(min, min(max, value)); with min above max the result is min. */
 export function clamp(value: number, min: number, max: number): number {

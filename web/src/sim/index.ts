@@ -4,4 +4,3 @@ export * from "./hourlyModel";
 export * from "./particles";
 export * from "./fish";
 export * from "./decorationEditor";
-export { tankOf } from "./tank";

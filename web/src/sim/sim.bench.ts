@@ -1,9 +1,9 @@
 import { bench, describe } from "vitest";
+import { tankOf } from "../catalog";
 import { advanceHours, catchUpOffline } from "./hourlyModel";
 import { FishSystem } from "./fish";
 import { BubbleSystem, FoodSystem } from "./particles";
 import { seededRandom } from "./random";
-import { tankOf } from "./tank";
 import { addFish, decorate, emptyTank } from "./testing";
 
 // The heaviest tank the rules allow: LARGE, 20 fish, 32 decorations, every pellet in the water, bubbles rising.

@@ -1,8 +1,7 @@
-import { decorationCatalog, type TankSizeKey } from "../catalog";
+import { decorationCatalog, tankOf, type TankSizeKey } from "../catalog";
 import { createDefaultSave, createFish, type SaveState } from "../save/schema";
 import { positionDecoration } from "./decorationEditor";
 import type { RandomSource } from "./random";
-import { tankOf } from "./tank";
 
 /** A new player's save in a tank of the given size, with no fish, decorations or inventory. */
 export function emptyTank(size: TankSizeKey = "SMALL"): SaveState {
