@@ -1,13 +1,13 @@
 // The page's one controller: owns the live save and every system of the page, starts them in a fixed order,
 // turns presses and keys into actions on one chain, runs each frame and ends the program through the host.
-import { tankOf } from "../catalog";
+import { BUBBLE_DIFFUSER, tankOf } from "../catalog";
 import { createShellBridge, type HostBridge } from "../host/bridge";
 import { createHostSaveBackend } from "../host/saveBackend";
 import { NativeWindow } from "../host/window";
-import { AudioSystem, type SoundName } from "../render/audio";
+import { AudioSystem } from "../render/audio";
 import { TankRenderer } from "../render/renderer";
 import { SaveSystem } from "../save/saveSystem";
-import type { SaveState } from "../save/schema";
+import { tutorialDone, type SaveState } from "../save/schema";
 import {
   advanceHours,
   BubbleSystem,
@@ -18,6 +18,7 @@ import {
   FishSystem,
   FoodSystem,
   FrameLoop,
+  SECONDS_PER_HOUR,
 } from "../sim";
 import { failureText, say, words, type Language } from "../text";
 import { createPanelState, openPage, type OpenTarget, type PageHost } from "./dispatch";
@@ -26,10 +27,7 @@ import { createPanelState, openPage, type OpenTarget, type PageHost } from "./di
 export type TankView = Pick<TankRenderer, "init" | "draw" | "resize" | "prepareAnimal" | "cleanAnimation" | "waterAnimation">;
 
 /** What the controller uses of the audio system. */
-export interface SoundPlayer {
-  play(name: SoundName, state: Pick<SaveState, "settings">): void;
-  sync(state: Pick<SaveState, "settings">): void;
-}
+export type SoundPlayer = Pick<AudioSystem, "play" | "sync">;
 
 /** The parts a test may replace; the page itself takes every default. */
 export interface ControllerParts {
@@ -52,6 +50,16 @@ export const SAVE_EVERY_SECONDS = 30;
 export const STATS_EVERY_SECONDS = 2;
 /** Rows of tank pixels at the top that drag the window instead of clicking the tank. */
 export const DRAG_STRIP_ROWS = 3;
+/** Pellets come to rest this many tank pixels above the tank's bottom edge. */
+const PELLET_FLOOR_ABOVE_BOTTOM = 12;
+/** Bubbles rise from this far right of the first diffuser's corner, at its top... */
+const DIFFUSER_OUTLET_X = 12;
+/** ...or, without a diffuser, from this spot near the floor's left end. */
+const BUBBLE_CORNER = { x: 8, aboveBottom: 13 } as const;
+/** Food drops only for a click in this upper share of the water's height... */
+const FEED_TOP_SHARE = 0.35;
+/** ...and falls at least this far from the side walls. */
+const FEED_WALL_MARGIN = 12;
 
 /** Running totals of the page's own work in its frames: the simulation and the drawing, in milliseconds. */
 export interface FrameCost {
@@ -144,7 +152,7 @@ export class AppController implements PageHost {
     };
     this.loop.start();
     this.audio.sync(this.state);
-    if (this.state.settings.tutorialStep < 4) await this.open("tutorial");
+    if (this.state.settings.tutorialStep < tutorialDone) await this.open("tutorial");
   }
 
   /** The press's position in tank pixels, fractions kept. */
@@ -190,7 +198,7 @@ export class AppController implements PageHost {
     // that fails after this step has run the model; one that fails inside it leaves the stamp where it was, and
     // the next start catches up from there. That time is not carried to the next frame, where a step that had
     // failed part-way would apply twice.
-    advanceHours(state, rawDt / 3600);
+    advanceHours(state, rawDt / SECONDS_PER_HOUR);
     state.lastUpdateAt = this.now();
     this.timeToSave += rawDt;
     this.timeToUI += rawDt;
@@ -200,12 +208,12 @@ export class AppController implements PageHost {
       this.timeToSave = 0;
       void this.perform(() => this.persist());
     }
-    this.food.step(state, dt, tank.height - 12);
+    this.food.step(state, dt, tank.height - PELLET_FLOOR_ABOVE_BOTTOM);
     this.fish.update(state, this.food, dt);
     if (state.settings.animations) {
-      const diffuser = state.decorations.find((piece) => piece.type === "bubble_diffuser");
-      if (diffuser) this.bubbles.step(dt, diffuser.x + 12, diffuser.y);
-      else this.bubbles.step(dt, 8, tank.height - 13);
+      const diffuser = state.decorations.find((piece) => piece.type === BUBBLE_DIFFUSER);
+      if (diffuser) this.bubbles.step(dt, diffuser.x + DIFFUSER_OUTLET_X, diffuser.y);
+      else this.bubbles.step(dt, BUBBLE_CORNER.x, tank.height - BUBBLE_CORNER.aboveBottom);
     }
     const drawing = performance.now();
     this.aquarium.draw(state, this.fish, this.bubbles, this.food, dt, this.editor.selected);
@@ -269,11 +277,11 @@ export class AppController implements PageHost {
     const tank = tankOf(this.state);
     const panel = this.panelState;
     if (panel.feeding) {
-      if (y > 0.35 * tank.height) {
+      if (y > FEED_TOP_SHARE * tank.height) {
         this.showError(say(this.language, words.feed.chooseUpperWater));
         return;
       }
-      this.food.feed(this.state, clamp(x, 12, tank.width - 12), panel.foodType);
+      this.food.feed(this.state, clamp(x, FEED_WALL_MARGIN, tank.width - FEED_WALL_MARGIN), panel.foodType);
       this.audio.play("feed", this.state);
       panel.feeding = false;
       this.hideNotice();

@@ -3,7 +3,7 @@
 import { foodTypes, itemId, itemKey, type FoodType, type LightingKey, type WaterType } from "../catalog";
 import type { HostBridge } from "../host/bridge";
 import type { NativeWindow } from "../host/window";
-import { makeButton, makeElement, makeSelect } from "../panel/elements";
+import { makeButton, makeChoiceSelect, makeElement } from "../panel/elements";
 import {
   renderDecorPage,
   renderLightingPage,
@@ -17,7 +17,7 @@ import {
 } from "../panel/pages";
 import type { AudioSystem } from "../render/audio";
 import { CLEAN_SECONDS, WATER_CHANGE_SECONDS, type TankRenderer } from "../render/renderer";
-import type { SaveState, Settings } from "../save/schema";
+import { tutorialDone, type SaveState, type Settings } from "../save/schema";
 import { assertSpeciesEligible, purchaseItem, sellFish, setWaterType, type ShopCategory } from "../shop/shop";
 import { changeWater, cleanGlass, type DecorationEditor, type FishSystem } from "../sim";
 import { say, words, type Language } from "../text";
@@ -84,9 +84,6 @@ interface Opening {
   /** Opens a page as a new action on the chain. */
   switchTo(page: PageId): () => void;
 }
-
-/** The step at which the tutorial is done; the save allows no higher value. */
-export const TUTORIAL_DONE = 4;
 
 export async function openPage(app: PageHost, panelState: PanelState, target: OpenTarget): Promise<void> {
   const open = (next: OpenTarget) => openPage(app, panelState, next);
@@ -189,8 +186,8 @@ export async function openPage(app: PageHost, panelState: PanelState, target: Op
 function buildFeedPage({ app, panelState }: Opening, content: HTMLElement, language: Language): void {
   content.append(
     makeElement("p", say(language, words.feed.hint)),
-    makeSelect(say(language, words.feed.food), foodTypes, panelState.foodType, (value) => {
-      panelState.foodType = value as FoodType;
+    makeChoiceSelect(say(language, words.feed.food), foodTypes, panelState.foodType, (type) => {
+      panelState.foodType = type;
     }),
     makeButton(
       say(language, words.feed.placeFood),
@@ -322,10 +319,10 @@ function buildTutorialPage({ app, open }: Opening, content: HTMLElement, languag
         void app.perform(async () => {
           const settings = app.state.settings;
           // A Continue queued behind the last step's finishing action finds the tutorial done.
-          if (settings.tutorialStep >= TUTORIAL_DONE) return;
+          if (settings.tutorialStep >= tutorialDone) return;
           settings.tutorialStep += 1;
           await app.persist();
-          if (settings.tutorialStep >= TUTORIAL_DONE) await app.close();
+          if (settings.tutorialStep >= tutorialDone) await app.close();
           else await open("tutorial");
         }),
     ),

@@ -77,6 +77,9 @@ export interface DecorationDefinition {
   readonly layer: DecorationLayer;
 }
 
+/** The decoration that releases the tank's bubbles; fish swim through it. */
+export const BUBBLE_DIFFUSER = "bubble_diffuser";
+
 export function toDecorationId(name: string): string {
   return name.toLowerCase().replaceAll(" ", "_");
 }
@@ -91,8 +94,7 @@ function defineDecoration(category: DecorationCategory, name: string, index: num
     price: plant ? 40 + 5 * index : 60 + 8 * index,
     width: plant ? 16 : 24,
     height: plant ? 32 : 20,
-    // The diffuser only releases bubbles; fish swim through it.
-    solid: !plant && id !== "bubble_diffuser",
+    solid: !plant && id !== BUBBLE_DIFFUSER,
     asset: `decor/${category}/${id}.png`,
     frames: plant ? 3 : 1,
     layer: plant ? "BACK" : "MID",

@@ -47,3 +47,16 @@ export function makeSelect(
   wrapper.append(select);
   return wrapper;
 }
+
+/** A `makeSelect` over a list of values shown as their text; a change hands over the chosen value itself. */
+export function makeChoiceSelect<T extends string | number>(
+  label: string,
+  choices: readonly T[],
+  value: T,
+  onChange: (choice: T) => void,
+): HTMLLabelElement {
+  return makeSelect(label, choices.map(String), String(value), (text) => {
+    const chosen = choices.find((choice) => String(choice) === text);
+    if (chosen !== undefined) onChange(chosen);
+  });
+}

@@ -10,11 +10,11 @@ import {
   type LightingKey,
   type WaterType,
 } from "../catalog";
-import { decorationLayers, type DecorationLayer, type SaveState, type Settings } from "../save/schema";
+import { decorationLayers, fpsLimits, pixelScales, type SaveState, type Settings } from "../save/schema";
 import { filterShopItems, fishSaleInfo, shopCategories, type ShopCategory } from "../shop/shop";
 import type { DecorationEditor } from "../sim/decorationEditor";
-import { say, words, type Language, type Word } from "../text";
-import { makeButton, makeElement, makeSelect } from "./elements";
+import { languages, say, words, type Language, type Word } from "../text";
+import { makeButton, makeChoiceSelect, makeElement, makeSelect } from "./elements";
 
 export type MenuTarget = "feed" | "clean" | "water" | "lighting" | "decor" | "shop" | "settings";
 
@@ -173,9 +173,9 @@ export function renderDecorPage(
   const hint = editor.inventoryId !== undefined ? words.decor.clickToPlace : words.decor.selectOrChoose;
   container.append(makeElement("p", say(language, hint)));
   container.append(
-    makeSelect(say(language, words.decor.layer), decorationLayers, editor.layer, (value) => {
+    makeChoiceSelect(say(language, words.decor.layer), decorationLayers, editor.layer, (layer) => {
       const selectedInTank = inTank();
-      editor.setLayer(state, value as DecorationLayer);
+      editor.setLayer(state, layer);
       if (selectedInTank) onPersist();
     }),
   );
@@ -233,7 +233,8 @@ export function renderLightingPage(container: HTMLElement, state: SaveState, onC
   container.append(grid);
 }
 
-export const temperatureOptions: readonly string[] = ["22", "23", "24", "25", "26", "27", "28"];
+/** The temperatures the water page offers, in °C; the save allows 18 to 30. */
+export const temperatureOptions: readonly number[] = [22, 23, 24, 25, 26, 27, 28];
 
 export function renderWaterPage(
   container: HTMLElement,
@@ -258,9 +259,7 @@ export function renderWaterPage(
   );
   // A saved temperature that is no whole number from 22 to 28 matches no option: the selector shows no choice.
   container.append(
-    makeSelect(say(language, words.water.temperature), temperatureOptions, String(state.temperature), (value) =>
-      onTemperature(Number(value)),
-    ),
+    makeChoiceSelect(say(language, words.water.temperature), temperatureOptions, state.temperature, onTemperature),
   );
   container.append(makeButton(say(language, words.water.change), onChangeWater, "ui/water.png"));
 }
@@ -284,14 +283,12 @@ export function renderSettingsPage(
     container.append(label);
   }
   container.append(
-    makeSelect(say(language, words.settings.fps), ["30", "60"], String(settings.fpsLimit), (value) =>
-      onSetting("fpsLimit", Number(value) as Settings["fpsLimit"]),
+    makeChoiceSelect(say(language, words.settings.fps), fpsLimits, settings.fpsLimit, (fps) => onSetting("fpsLimit", fps)),
+    makeChoiceSelect(say(language, words.settings.pixelScale), pixelScales, settings.pixelScale, (scale) =>
+      onSetting("pixelScale", scale),
     ),
-    makeSelect(say(language, words.settings.pixelScale), ["2", "3", "4"], String(settings.pixelScale), (value) =>
-      onSetting("pixelScale", Number(value) as Settings["pixelScale"]),
-    ),
-    makeSelect(say(language, words.settings.language), ["pt-BR", "en"], settings.language, (value) =>
-      onSetting("language", value as Settings["language"]),
+    makeChoiceSelect(say(language, words.settings.language), languages, settings.language, (code) =>
+      onSetting("language", code),
     ),
     makeButton(say(language, words.settings.returnToCorner), onReturnToCorner),
     makeButton(say(language, words.settings.saveAndExit), onQuit),

@@ -65,6 +65,13 @@ export const savedPositionSchema = z.object({
 });
 export type SavedPosition = z.infer<typeof savedPositionSchema>;
 
+/** The frame rates and pixel scales a player can choose. */
+export const fpsLimits = [30, 60] as const;
+export const pixelScales = [2, 3, 4] as const;
+
+/** The number of tutorial steps, which is also the step at which the tutorial is done. */
+export const tutorialDone = 4;
+
 export const settingsSchema = z.object({
   windowPosition: savedPositionSchema.nullable().default(null),
   lockWindowPosition: z.boolean().default(false),
@@ -73,10 +80,10 @@ export const settingsSchema = z.object({
   animations: z.boolean(),
   runOnStartup: z.boolean(),
   alwaysOnTop: z.boolean(),
-  fpsLimit: z.literal([30, 60]),
-  pixelScale: z.literal([2, 3, 4]),
+  fpsLimit: z.literal(fpsLimits),
+  pixelScale: z.literal(pixelScales),
   language: languageSchema,
-  tutorialStep: z.int().min(0).max(4),
+  tutorialStep: z.int().min(0).max(tutorialDone),
 });
 export type Settings = z.infer<typeof settingsSchema>;
 
@@ -119,17 +126,20 @@ export function createFish(speciesId: string, x: number, y: number): FishInstanc
   };
 }
 
-/** Bounds test of every placement: a margin of 4 at the sides, 8 at the top and 6 at the floor. */
+/** How far a decoration must stay from the tank's sides, its top and its floor, in tank pixels. */
+export const tankMargins = { side: 4, top: 8, bottom: 6 } as const;
+
+/** Bounds test of every placement, bounds inclusive. */
 export function isInsideTank(
   decoration: Pick<PlacedDecoration, "x" | "y" | "width" | "height">,
   state: Pick<SaveState, "aquariumSize">,
 ): boolean {
   const tank = tankOf(state);
   return (
-    decoration.x >= 4 &&
-    decoration.y >= 8 &&
-    decoration.x + decoration.width <= tank.width - 4 &&
-    decoration.y + decoration.height <= tank.height - 6
+    decoration.x >= tankMargins.side &&
+    decoration.y >= tankMargins.top &&
+    decoration.x + decoration.width <= tank.width - tankMargins.side &&
+    decoration.y + decoration.height <= tank.height - tankMargins.bottom
   );
 }
 

@@ -1,11 +1,9 @@
 import { decorationCatalog, tankOf } from "../catalog";
-import { isInsideTank, type DecorationLayer, type PlacedDecoration, type SaveState } from "../save/schema";
+import { isInsideTank, tankMargins, type DecorationLayer, type PlacedDecoration, type SaveState } from "../save/schema";
 import { PageError } from "../text";
 
 /** Decorations stand on this grid, their top-left corner snapped to the nearest point. */
 export const GRID = 8;
-const MIN_X = 4;
-const MIN_Y = 8;
 
 /** Rectangles that only touch do not overlap. */
 function overlaps(a: PlacedDecoration, b: PlacedDecoration): boolean {
@@ -50,8 +48,8 @@ export function positionDecoration(
   const record: PlacedDecoration = {
     id: existing?.id ?? crypto.randomUUID(),
     type: definition.id,
-    x: Math.max(MIN_X, Math.round(x / GRID) * GRID),
-    y: Math.max(MIN_Y, Math.round(y / GRID) * GRID),
+    x: Math.max(tankMargins.side, Math.round(x / GRID) * GRID),
+    y: Math.max(tankMargins.top, Math.round(y / GRID) * GRID),
     width: definition.width,
     height: definition.height,
     layer,

@@ -12,14 +12,16 @@ const HEALTH_LOSS_PER_HOUR = -0.3;
 const STARVING_ABOVE = 85;
 const HEALTH_FLOOR = 60;
 const WATER_LOSS_PER_HOUR = 0.7;
-const WATER_FLOOR = 25;
+/** Water quality falls no lower, whatever spoils it. */
+export const WATER_FLOOR = 25;
 const GLASS_LOSS_PER_HOUR = 0.5;
 const GLASS_FLOOR = 20;
 const COINS_PER_FISH_HOUR = 12;
 export const MAX_COINS = 999_999_999;
 /** The longest span applied in one step, and the most offline time ever caught up. */
 export const MAX_STEP_HOURS = 24;
-const MS_PER_HOUR = 3_600_000;
+export const SECONDS_PER_HOUR = 3600;
+const MS_PER_HOUR = SECONDS_PER_HOUR * 1000;
 
 export function ageFish(fish: FishInstance, hours: number): void {
   fish.hunger = clamp(fish.hunger + HUNGER_PER_HOUR * hours, 0, 100);

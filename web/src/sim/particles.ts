@@ -1,6 +1,7 @@
 import { itemId, type FoodType } from "../catalog";
 import type { SaveState } from "../save/schema";
 import { PageError } from "../text";
+import { WATER_FLOOR } from "./hourlyModel";
 import { defaultRandom, type RandomSource } from "./random";
 
 /** One pellet or one bubble. `kind` is the pellet's food type; empty for a bubble. */
@@ -98,7 +99,6 @@ const FOOD_COUNT = 48;
 export const PELLETS_PER_PORTION = 6;
 const PELLET_LIFE = 45;
 const DROP_Y = 9;
-const WATER_FLOOR = 25;
 const SPOIL_PER_PELLET = 0.3;
 
 export class FoodSystem extends ParticlePool {

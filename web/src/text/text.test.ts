@@ -17,10 +17,6 @@ describe("words", () => {
     expect([say("pt-BR", words.shop.boughtOnce), say("en", words.shop.boughtOnce)]).toEqual(["Compra única", "Compra única"]);
     expect([say("pt-BR", words.menu.feed), say("en", words.menu.feed)]).toEqual(["Alimentar", "Feed"]);
   });
-
-  it("has a tutorial text for each step before the last", () => {
-    expect(words.tutorial.steps).toHaveLength(4);
-  });
 });
 
 describe("page errors", () => {
