@@ -7,9 +7,9 @@ import "pixi.js/unsafe-eval";
 import { decorationCatalog } from "../catalog/decorations";
 import { lightingCatalog } from "../catalog/lighting";
 import { speciesCatalog } from "../catalog/species";
-import { tankSizes } from "../catalog/tanks";
+import { tankOf } from "../catalog/tanks";
 import type { DecorationLayer, SaveState } from "../save/schema";
-import type { FishMotion } from "../sim/fish";
+import { TURN_SECONDS, type FishMotion } from "../sim/fish";
 import type { ParticleItem } from "../sim/particles";
 import { preloadList, resolveAsset, speciesSprites, spriteManifest } from "./assets";
 
@@ -30,12 +30,27 @@ export const layerNames = [
   "UI",
 ] as const;
 
-const FISH_BACK_LAYER = 3;
-const MAIN_FISH_LAYER = 6;
-const PLANT_LAYER: Record<DecorationLayer, number> = { BACK: 1, MID: 4, FRONT: 7 };
+const layerIndex = (name: (typeof layerNames)[number]): number => layerNames.indexOf(name);
+const WATER_LAYER = layerIndex("BACKGROUND WATER");
+const FISH_BACK_LAYER = layerIndex("FISH BACK LAYER");
+const MAIN_FISH_LAYER = layerIndex("MAIN FISH LAYER");
+const PLANT_LAYER: Record<DecorationLayer, number> = {
+  BACK: layerIndex("BACK PLANTS"),
+  MID: layerIndex("MID PLANTS"),
+  FRONT: layerIndex("FRONT PLANTS"),
+};
+const DECORATION_LAYER: Record<DecorationLayer, number> = {
+  BACK: layerIndex("BACK DECORATION"),
+  MID: layerIndex("MID DECORATION"),
+  FRONT: layerIndex("FRONT DECORATION"),
+};
+const PARTICLE_LAYER = layerIndex("PARTICLES");
+const GLASS_LAYER = layerIndex("GLASS");
+const DIRT_LAYER = layerIndex("GLASS DIRT");
+const LIGHT_LAYER = layerIndex("LIGHTING");
+const UI_LAYER = layerIndex("UI");
 /** Schooling tetras swim behind the middle ground. */
 const BACK_LAYER_SPECIES = "neon_tetra";
-const TURN_SECONDS = 0.3;
 const PLANT_FPS = 1.2;
 export const CLEAN_SECONDS = 1.2;
 export const WATER_CHANGE_SECONDS = 1.5;
@@ -88,12 +103,12 @@ export class TankRenderer {
     this.app.ticker.stop();
     host.appendChild(this.app.canvas);
     this.app.stage.addChild(...this.layers);
-    this.layer(0).addChild(this.water);
-    this.layer(9).addChild(this.particles);
-    this.layer(10).addChild(this.glass);
-    this.layer(11).addChild(this.dirt);
-    this.layer(12).addChild(this.light);
-    this.layer(13).addChild(this.indicators);
+    this.layer(WATER_LAYER).addChild(this.water);
+    this.layer(PARTICLE_LAYER).addChild(this.particles);
+    this.layer(GLASS_LAYER).addChild(this.glass);
+    this.layer(DIRT_LAYER).addChild(this.dirt);
+    this.layer(LIGHT_LAYER).addChild(this.light);
+    this.layer(UI_LAYER).addChild(this.indicators);
     await Promise.all(preloadList(state, Object.keys(spriteManifest)).map((path) => this.loadTexture(path)));
     this.resize(state);
   }
@@ -122,7 +137,7 @@ export class TankRenderer {
   }
 
   resize(state: SaveState): void {
-    const { width, height } = tankSizes[state.aquariumSize];
+    const { width, height } = tankOf(state);
     this.app.renderer.resize(width, height);
     this.staticKey = "";
     this.lightKey = "";
@@ -172,7 +187,7 @@ export class TankRenderer {
   }
 
   private drawWater(state: SaveState): void {
-    const { width: W, height: H } = tankSizes[state.aquariumSize];
+    const { width: W, height: H } = tankOf(state);
     const g = this.water.clear();
     const waterColor = lightingCatalog[state.lighting].water;
     for (let y = 0; y < H; y += 4) {
@@ -188,7 +203,7 @@ export class TankRenderer {
   }
 
   private drawGlass(state: SaveState): void {
-    const { width: W, height: H } = tankSizes[state.aquariumSize];
+    const { width: W, height: H } = tankOf(state);
     this.glass
       .clear()
       .rect(0, 0, W, 3)
@@ -208,7 +223,7 @@ export class TankRenderer {
   }
 
   private drawDirt(state: SaveState): void {
-    const { width: W, height: H } = tankSizes[state.aquariumSize];
+    const { width: W, height: H } = tankOf(state);
     const g = this.dirt.clear();
     // A fixed pattern: a dirtier glass only adds specks to the end of the same sequence.
     const specks = Math.floor((100 - state.glassCleanliness) * 1.3);
@@ -267,7 +282,7 @@ export class TankRenderer {
         sprite = new Sprite();
         this.decorSprites.set(decoration.id, sprite);
       }
-      const container = this.layer(PLANT_LAYER[decoration.layer] + (type.category === "plants" ? 0 : 1));
+      const container = this.layer((type.category === "plants" ? PLANT_LAYER : DECORATION_LAYER)[decoration.layer]);
       if (sprite.parent !== container) container.addChild(sprite);
       const index = state.settings.animations ? Math.floor(PLANT_FPS * this.time + decoration.x) : 0;
       sprite.texture = this.frame(type.asset, index);
@@ -279,7 +294,7 @@ export class TankRenderer {
   }
 
   private drawParticles(state: SaveState, bubbles: ParticleSource, food: ParticleSource): void {
-    const { width: W, height: H } = tankSizes[state.aquariumSize];
+    const { width: W, height: H } = tankOf(state);
     const g = this.particles.clear();
     for (const bubble of bubbles.items) {
       if (!bubble.active) continue;
@@ -301,7 +316,7 @@ export class TankRenderer {
   }
 
   private drawLight(state: SaveState, dt: number): void {
-    const { width: W, height: H } = tankSizes[state.aquariumSize];
+    const { width: W, height: H } = tankOf(state);
     const color = lightingCatalog[state.lighting].color;
     const sway = (i: number): number => Math.floor(2 * Math.sin(0.15 * this.time + i));
     // The shafts move a pixel only every few seconds: their shapes are rebuilt only when they changed.
@@ -329,7 +344,7 @@ export class TankRenderer {
   }
 
   private drawIndicators(state: SaveState, selectedId: string | undefined): void {
-    const { width: W } = tankSizes[state.aquariumSize];
+    const { width: W } = tankOf(state);
     const g = this.indicators.clear();
     for (const fish of state.fish) {
       if (fish.hunger > 70) g.rect(Math.round(fish.x), Math.round(fish.y) - 14, 1, 3).fill(0xf4c67a);
