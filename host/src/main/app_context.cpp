@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "config/default_icon.h"
+#include "platform/os_error.h"
 
 namespace app {
 namespace {
@@ -173,8 +174,7 @@ platform::Result<AppContext> build_context_on_thread(std::shared_ptr<const shell
   if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_main, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    return platform::Result<AppContext>::Error("unable to create thread with 8MiB stack: " +
-                                               std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+    return platform::Result<AppContext>::Error("unable to create thread with 8MiB stack: " + platform::os_error_text(rc));
   }
   pthread_setname_np(thread, kContextThreadName);
   pthread_join(thread, nullptr);

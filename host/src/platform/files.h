@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os_error.h"
 #include "platform/result.h"
 
 namespace platform {
@@ -59,8 +60,5 @@ class Files {
 
 // The real file system of this machine; lives for the whole process.
 Files& default_files();
-
-// "<system message> (os error N)" for the error number N.
-std::string os_error_text(int error_number);
 
 }  // namespace platform

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -74,13 +73,6 @@ std::string random_suffix() {
 }
 
 }  // namespace
-
-std::string os_error_text(int error_number) {
-  char buffer[256];
-  // GNU strerror_r: returns the message, which need not live in buffer.
-  const char* message = strerror_r(error_number, buffer, sizeof buffer);
-  return std::string(message) + " (os error " + std::to_string(error_number) + ")";
-}
 
 Result<std::string> PosixFiles::app_data_dir() {
   // Relative values of XDG_DATA_HOME are to be ignored, as the base-directory rules say.

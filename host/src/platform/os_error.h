@@ -1,0 +1,11 @@
+#pragma once
+// The text of a refused system call, in the form every command answers it.
+
+#include <string>
+
+namespace platform {
+
+// "<the system's message> (os error N)" for the error number N.
+std::string os_error_text(int error_number);
+
+}  // namespace platform
