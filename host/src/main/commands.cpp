@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "main/startup_entry.h"
+#include "platform/files.h"
 #include "platform/utf8_text.h"
 #include "shell/window.h"
 #include "storage/save_store.h"
@@ -42,14 +43,18 @@ Answer layout(shell::Invoke& request) {
 Answer load_save(shell::Invoke& request) {
   auto lock = request.state<storage::StorageLock>("lock");
   if (!lock) return lock.status();
-  auto text = storage::load_save(**lock);
+  auto files = request.state<platform::Files>("files");
+  if (!files) return files.status();
+  auto text = storage::load_save(**lock, **files);
   if (!text) return text.status();
   if (!*text) return nlohmann::ordered_json(nullptr);
   return nlohmann::ordered_json(std::move(**text));
 }
 
-Answer save_path(shell::Invoke&) {
-  auto dir = storage::save_dir();
+Answer save_path(shell::Invoke& request) {
+  auto files = request.state<platform::Files>("files");
+  if (!files) return files.status();
+  auto dir = storage::save_dir(**files);
   if (!dir) return dir.status();
   return nlohmann::ordered_json(platform::valid_utf8(*dir + "/" + storage::kSaveFileName));
 }
@@ -57,9 +62,11 @@ Answer save_path(shell::Invoke&) {
 Answer write_save(shell::Invoke& request) {
   auto lock = request.state<storage::StorageLock>("lock");
   if (!lock) return lock.status();
+  auto files = request.state<platform::Files>("files");
+  if (!files) return files.status();
   auto json = request.arg_string("json");
   if (!json) return json.status();
-  if (auto written = storage::write_save(**lock, *json); !written) return written;
+  if (auto written = storage::write_save(**lock, *json, **files); !written) return written;
   return nlohmann::ordered_json(nullptr);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/posix_files.h"
 #include "storage/storage_lock.h"
 #include "window_position/layout_records.h"
 #include "window_position/test_app.h"
@@ -28,6 +29,7 @@ class Dispatch : public ::testing::Test {
   void SetUp() override {
     managed->manage(app.state);
     managed->manage(lock);
+    managed->manage<platform::Files>(std::make_shared<platform::PosixFiles>());
     handle = std::make_shared<shell::AppHandle>(app.backend, managed);
     app.desktop().monitor_list = {{"D1", {0, 0, 1920, 1040}, 96, true}};
     data_home = fs::temp_directory_path() / ("commands_test_" + std::to_string(::getpid()));

@@ -7,6 +7,7 @@
 #include "main/commands.h"
 #include "main/page_files.h"
 #include "main/setup.h"
+#include "platform/linux/posix_files.h"
 #include "shell/app.h"
 #include "storage/storage_lock.h"
 #include "window_position/position_state.h"
@@ -16,6 +17,7 @@ int main() {
   builder.single_instance(app::on_second_instance)
       .manage(std::make_shared<window_position::PositionState>())
       .manage(std::make_shared<storage::StorageLock>())
+      .manage<platform::Files>(std::make_shared<platform::PosixFiles>())
       .invoke_handler(invoke_handler)
       .setup(app::setup);
 

@@ -1,7 +1,8 @@
 #pragma once
 // The file operations of the save store. Paths are UTF-8 text. A refused operation answers the
 // system's message for the error, " (os error ", the error number and ")", as a command shows it.
-// Implementation: linux/posix_files (POSIX). Tests wrap it to inject failures.
+// Implementation: linux/posix_files (POSIX), which start-up makes once and registers as managed
+// state for the commands. Tests wrap it to inject failures.
 
 #include <memory>
 #include <string>
@@ -57,8 +58,5 @@ class Files {
   // Removes the file, or the link itself when it is one; a folder is refused.
   virtual Status remove_file(const std::string& path) = 0;
 };
-
-// The real file system of this machine; lives for the whole process.
-Files& default_files();
 
 }  // namespace platform

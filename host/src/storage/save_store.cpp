@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/app_config.h"
+
 namespace storage {
 
 namespace {
@@ -15,7 +17,6 @@ using platform::Files;
 using platform::Result;
 using platform::Status;
 
-constexpr const char* kAppIdentifier = "com.glimmerdeep.app";
 constexpr const char* kInvalidPayload = "Invalid save payload";
 constexpr const char* kCorruptKeptForRecovery = "Save corrompido; arquivo preservado para recuperação.";
 constexpr const char* kBothInvalid = "Save e backup inválidos; arquivos preservados.";
@@ -175,7 +176,7 @@ bool is_valid_save(std::string_view text) {
 Result<std::string> save_dir(Files& files) {
   Result<std::string> data = files.app_data_dir();
   if (!data) return data;
-  return in_dir(*data, kAppIdentifier);
+  return in_dir(*data, config::kIdentifier);
 }
 
 Result<std::optional<std::string>> load_save(StorageLock& lock, Files& files) {

@@ -26,18 +26,16 @@ inline constexpr const char* kLockFileName = "save.lock";
 
 // The data folder joined with the application identifier, resolved anew on every call;
 // "unknown path" when the data folder cannot be found.
-platform::Result<std::string> save_dir(platform::Files& files = platform::default_files());
+platform::Result<std::string> save_dir(platform::Files& files);
 
 // The stored text (the backup's when "save.json" is damaged or missing), none when there is no
 // save, or an error text. Changes no save file and creates no folder; in an existing folder it
 // makes the empty lock file when there is none.
-platform::Result<std::optional<std::string>> load_save(StorageLock& lock,
-                                                       platform::Files& files = platform::default_files());
+platform::Result<std::optional<std::string>> load_save(StorageLock& lock, platform::Files& files);
 
 // Checks the text and puts it in place through a staging file, keeping the previous valid
 // "save.json" as "save.bak". An error answer means "save.json" still holds what it held.
-platform::Status write_save(StorageLock& lock, const std::string& json,
-                            platform::Files& files = platform::default_files());
+platform::Status write_save(StorageLock& lock, const std::string& json, platform::Files& files);
 
 // One strict JSON value, nested at most 127 deep, that is an object with a "version" member.
 bool is_valid_save(std::string_view text);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/linux/posix_files.h"
 #include "storage/save_store.h"
 
 namespace {
@@ -49,8 +50,9 @@ void WriteSave(benchmark::State& state) {
   }
   ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
   storage::StorageLock lock;
+  platform::PosixFiles files;
   for (auto _ : state) {
-    if (!storage::write_save(lock, text).ok()) state.SkipWithError("write failed");
+    if (!storage::write_save(lock, text, files).ok()) state.SkipWithError("write failed");
   }
   state.SetLabel(std::to_string(text.size()) + " bytes");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/linux/posix_files.h"
 #include "storage/save_store.h"
 
 namespace storage {
@@ -49,6 +50,9 @@ std::vector<std::string> staging_files(const fs::path& dir) {
   return names;
 }
 
+// The real files; they keep no state, so the forked writers use them as well.
+platform::PosixFiles files;
+
 fs::path temporary_data_folder(const char* name) {
   std::string pattern = (fs::temp_directory_path() / name).string() + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return {};
@@ -73,7 +77,7 @@ TEST(SaveStoreCrash, EveryKillLeavesOneCompleteWrittenSave) {
     if (child == 0) {
       StorageLock child_lock;
       for (int seq = 0;; ++seq) {
-        if (!write_save(child_lock, numbered_save(round, seq)).ok()) ::_exit(3);
+        if (!write_save(child_lock, numbered_save(round, seq), files).ok()) ::_exit(3);
       }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(moment_us(rng)));
@@ -82,7 +86,7 @@ TEST(SaveStoreCrash, EveryKillLeavesOneCompleteWrittenSave) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
 
-    platform::Result<std::optional<std::string>> loaded = load_save(lock);
+    platform::Result<std::optional<std::string>> loaded = load_save(lock, files);
     ASSERT_TRUE(loaded.ok()) << "after kill " << round << ": " << loaded.error();
     if (!loaded->has_value()) {
       ASSERT_EQ(newest_seen, std::make_tuple(-1, -1)) << "a save vanished after kill " << round;
@@ -101,7 +105,7 @@ TEST(SaveStoreCrash, EveryKillLeavesOneCompleteWrittenSave) {
   }
   std::cout << "survived " << survived << " of " << kKills << " kills (" << mid_round_loads
             << " answered a save of the killed writer)\n";
-  ASSERT_TRUE(write_save(lock, numbered_save(kKills, 0)).ok());
+  ASSERT_TRUE(write_save(lock, numbered_save(kKills, 0), files).ok());
   EXPECT_EQ(staging_files(data / "com.glimmerdeep.app"), std::vector<std::string>())
       << "the next write removes what killed writers staged";
   fs::remove_all(data);
@@ -121,7 +125,7 @@ TEST(SaveStoreTwoWriters, EveryAnswerIsWhatIsOnDisk) {
     if (child == 0) {
       StorageLock own;
       for (int seq = 0; seq < kWrites; ++seq) {
-        platform::Status wrote = write_save(own, numbered_save(w, seq, kMaxPad));
+        platform::Status wrote = write_save(own, numbered_save(w, seq, kMaxPad), files);
         if (!wrote.ok()) {
           std::fprintf(stderr, "writer %d, write %d: %s\n", w, seq, wrote.error().c_str());
           ::_exit(3);
@@ -143,7 +147,7 @@ TEST(SaveStoreTwoWriters, EveryAnswerIsWhatIsOnDisk) {
   int newest[kWriters] = {-1, -1};
   int loads = 0, failed_writers = 0;
   while (!writers.empty()) {
-    platform::Result<std::optional<std::string>> loaded = load_save(lock);
+    platform::Result<std::optional<std::string>> loaded = load_save(lock, files);
     ASSERT_TRUE(loaded.ok()) << "load " << loads << ": " << loaded.error();
     ++loads;
     if (loaded->has_value()) {
@@ -165,7 +169,7 @@ TEST(SaveStoreTwoWriters, EveryAnswerIsWhatIsOnDisk) {
   }
   EXPECT_EQ(failed_writers, 0) << "a write answered an error (its text is on standard error)";
 
-  platform::Result<std::optional<std::string>> last = load_save(lock);
+  platform::Result<std::optional<std::string>> last = load_save(lock, files);
   ASSERT_TRUE(last.ok() && last->has_value());
   const auto numbers = numbers_of(**last, kMaxPad);
   ASSERT_TRUE(numbers);

@@ -175,6 +175,7 @@ class SaveStoreTest : public ::testing::Test {
 
   fs::path data_, dir_;
   StorageLock lock_;
+  platform::PosixFiles files_;
 };
 
 const std::string A = R"({"version":1,"coins":10})";
@@ -183,7 +184,8 @@ const std::string kNotUtf8Bytes = "{\"version\":1,\"name\":\"\xFF\xFE\"}";
 
 TEST(SaveDir, IsTheDataFolderJoinedWithTheIdentifier) {
   ::setenv("XDG_DATA_HOME", "/srv/data", 1);
-  platform::Result<std::string> dir = save_dir();
+  platform::PosixFiles files;
+  platform::Result<std::string> dir = save_dir(files);
   ASSERT_TRUE(dir.ok());
   EXPECT_EQ(*dir, "/srv/data/com.glimmerdeep.app");
 }
@@ -225,7 +227,7 @@ TEST_F(SaveStoreTest, LoadAnswersTheCurrentTheBackupNothingOrTheRightFailure) {
     arrange(c.before);
     const bool had_folder = fs::exists(dir_);
 
-    platform::Result<std::optional<std::string>> got = load_save(lock_);
+    platform::Result<std::optional<std::string>> got = load_save(lock_, files_);
 
     if (c.error) {
       ASSERT_FALSE(got.ok());
@@ -275,7 +277,7 @@ TEST_F(SaveStoreTest, WriteLeavesTheFilesAsEachOutcomeRequires) {
     arrange(c.before);
     const bool had_folder = fs::exists(dir_);
 
-    platform::Status got = write_save(lock_, c.payload);
+    platform::Status got = write_save(lock_, c.payload, files_);
 
     if (c.error) {
       ASSERT_FALSE(got.ok());
@@ -292,10 +294,10 @@ TEST_F(SaveStoreTest, WriteLeavesTheFilesAsEachOutcomeRequires) {
 }
 
 TEST_F(SaveStoreTest, TwoWritesKeepTheFirstAsBackupAndLoadGivesTheSecond) {
-  ASSERT_TRUE(write_save(lock_, A).ok());
-  ASSERT_TRUE(write_save(lock_, B).ok());
+  ASSERT_TRUE(write_save(lock_, A, files_).ok());
+  ASSERT_TRUE(write_save(lock_, B, files_).ok());
   EXPECT_EQ(disk(), (Disk{file(B), file(A), absent()}));
-  platform::Result<std::optional<std::string>> loaded = load_save(lock_);
+  platform::Result<std::optional<std::string>> loaded = load_save(lock_, files_);
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(*loaded, B);
 }
@@ -321,7 +323,7 @@ TEST_F(SaveStoreTest, WriteNeverWritesThroughALinkInTheFolder) {
     put(kSaveFileName, c.current);
     fs::create_symlink(elsewhere, dir_ / c.link);
 
-    platform::Status got = write_save(lock_, B);
+    platform::Status got = write_save(lock_, B, files_);
 
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(look("../elsewhere"), file(outside)) << "the link's target is untouched";
@@ -357,11 +359,11 @@ TEST_F(SaveStoreTest, BackupThatDoesNotFitKeepsTheOldOneAndGivesBackTheRoom) {
   const std::string old_backup = R"({"version":0})";
   arrange({file(current), file(old_backup), absent()});
   std::ofstream(data_ / "filler", std::ios::binary) << std::string(8 * static_cast<std::size_t>(page), 'f');
-  ASSERT_EQ(load_save(lock_).ok(), true);  // makes the lock file, which takes no page
+  ASSERT_EQ(load_save(lock_, files_).ok(), true);  // makes the lock file, which takes no page
   const unsigned long free_before = free_blocks(data_);
   ASSERT_GT(free_before, 0u);
 
-  platform::Status got = write_save(lock_, B);
+  platform::Status got = write_save(lock_, B, files_);
 
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), platform::os_error_text(ENOSPC));
@@ -370,14 +372,14 @@ TEST_F(SaveStoreTest, BackupThatDoesNotFitKeepsTheOldOneAndGivesBackTheRoom) {
   EXPECT_EQ(free_blocks(data_), free_before) << "the failed write gives back the room it took";
 
   fs::remove(data_ / "filler");
-  platform::Status again = write_save(lock_, B);
+  platform::Status again = write_save(lock_, B, files_);
   EXPECT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(disk(), (Disk{file(B), file(current), absent()}));
 }
 
 TEST_F(SaveStoreTest, WriteFailsWhenTheSaveFolderCannotBeMade) {
   std::ofstream(dir_) << "a file where the folder belongs";
-  platform::Status got = write_save(lock_, A);
+  platform::Status got = write_save(lock_, A, files_);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), platform::os_error_text(ENOTDIR));
   EXPECT_TRUE(fs::is_regular_file(dir_));
@@ -385,8 +387,8 @@ TEST_F(SaveStoreTest, WriteFailsWhenTheSaveFolderCannotBeMade) {
 
 TEST_F(SaveStoreTest, PoisonedLockAnswersItsTextAndTouchesNothing) {
   lock_.poison();
-  platform::Status wrote = write_save(lock_, A);
-  platform::Result<std::optional<std::string>> loaded = load_save(lock_);
+  platform::Status wrote = write_save(lock_, A, files_);
+  platform::Result<std::optional<std::string>> loaded = load_save(lock_, files_);
   ASSERT_FALSE(wrote.ok());
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(wrote.error(), shell::kPoisonedLock);
@@ -442,7 +444,7 @@ TEST_F(SaveStoreTest, FailedReplaceKeepsTheCurrentFileAfterTheBackupCopy) {
   EXPECT_EQ(got.error(), platform::os_error_text(EIO));
   EXPECT_EQ(disk(), (Disk{file(A), file(A), absent()}));
   EXPECT_EQ(staged(), std::vector<std::string>());
-  platform::Result<std::optional<std::string>> loaded = load_save(lock_);
+  platform::Result<std::optional<std::string>> loaded = load_save(lock_, files_);
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(*loaded, A);
 }
@@ -473,8 +475,8 @@ TEST_F(SaveStoreTest, FolderLockThatCannotBeTakenAnswersItsTextAndTouchesNothing
   fs::create_symlink(data_ / "elsewhere", dir_ / kLockFileName);
   const std::string expected = "Could not lock the save folder: " + platform::os_error_text(ELOOP);
 
-  platform::Status wrote = write_save(lock_, B);
-  platform::Result<std::optional<std::string>> loaded = load_save(lock_);
+  platform::Status wrote = write_save(lock_, B, files_);
+  platform::Result<std::optional<std::string>> loaded = load_save(lock_, files_);
 
   ASSERT_FALSE(wrote.ok());
   ASSERT_FALSE(loaded.ok());

@@ -169,9 +169,4 @@ Status PosixFiles::remove_file(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? Status::Ok() : last_error();
 }
 
-Files& default_files() {
-  static PosixFiles files;
-  return files;
-}
-
 }  // namespace platform
