@@ -176,6 +176,19 @@ TEST_F(Dispatch, SaveCommandsAndPath) {
   EXPECT_EQ(call("load_save").text(), R"("poisoned lock: another task failed inside")");
 }
 
+TEST_F(Dispatch, StartupWritesAndRemovesTheEntryAndAnswersFailures) {
+  const fs::path entry = data_home / "config" / "autostart" / "GlimmerDeep.desktop";
+  EXPECT_EQ(call("set_startup", R"({"enabled":true})").text(), "null");
+  EXPECT_TRUE(fs::is_regular_file(entry));
+  EXPECT_EQ(call("set_startup", R"({"enabled":false})").text(), "null");
+  EXPECT_FALSE(fs::exists(entry));
+
+  fs::create_directories(entry / "inside");
+  Answered refused = call("set_startup", R"({"enabled":true})");
+  EXPECT_FALSE(refused.answer->ok);
+  EXPECT_EQ(refused.text(), R"x("Is a directory (os error 21)")x");
+}
+
 TEST_F(Dispatch, QuitRequestsExitZero) {
   Answered got = call("quit", R"({"code":3})");
   EXPECT_EQ(got.text(), "null");
