@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "main/startup_entry.h"
+#include "platform/autostart_entry.h"
 #include "platform/files.h"
 #include "platform/utf8_text.h"
 #include "shell/window.h"
@@ -71,9 +71,11 @@ Answer write_save(shell::Invoke& request) {
 }
 
 Answer set_startup(shell::Invoke& request) {
+  auto autostart = request.state<platform::AutostartEntry>("autostart");
+  if (!autostart) return autostart.status();
   auto enabled = request.arg_bool("enabled");
   if (!enabled) return enabled.status();
-  if (auto done = startup::set_startup(*enabled); !done) return done;
+  if (auto done = *enabled ? (*autostart)->enable() : (*autostart)->disable(); !done) return done;
   return nlohmann::ordered_json(nullptr);
 }
 

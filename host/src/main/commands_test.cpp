@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fake/fake_autostart.h"
 #include "platform/linux/posix_files.h"
 #include "storage/storage_lock.h"
 #include "window_position/layout_records.h"
@@ -30,12 +31,12 @@ class Dispatch : public ::testing::Test {
     managed->manage(app.state);
     managed->manage(lock);
     managed->manage<platform::Files>(std::make_shared<platform::PosixFiles>());
+    managed->manage<platform::AutostartEntry>(autostart);
     handle = std::make_shared<shell::AppHandle>(app.backend, managed);
     app.desktop().monitor_list = {{"D1", {0, 0, 1920, 1040}, 96, true}};
     data_home = fs::temp_directory_path() / ("commands_test_" + std::to_string(::getpid()));
     fs::remove_all(data_home);
     ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (data_home / "config").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(data_home); }
 
@@ -50,6 +51,7 @@ class Dispatch : public ::testing::Test {
 
   TestApp app;
   std::shared_ptr<storage::StorageLock> lock = std::make_shared<storage::StorageLock>();
+  std::shared_ptr<platform::FakeAutostartEntry> autostart = std::make_shared<platform::FakeAutostartEntry>();
   std::shared_ptr<shell::ManagedState> managed = std::make_shared<shell::ManagedState>();
   std::shared_ptr<shell::AppHandle> handle;
   fs::path data_home;
@@ -66,6 +68,7 @@ TEST_F(Dispatch, OnlyTheNineExactNamesAreHandled) {
   EXPECT_TRUE(app.window().calls.empty());
   EXPECT_TRUE(app.backend->exit_codes.empty());
   EXPECT_FALSE(fs::exists(data_home));
+  EXPECT_TRUE(autostart->calls.empty());
 }
 
 // Argument faults are answered before any lock is taken: both locks are poisoned here, so a body that
@@ -118,6 +121,7 @@ TEST_F(Dispatch, ArgumentFaultsComeFirstAndTouchNothing) {
   EXPECT_TRUE(app.window().calls.empty());
   EXPECT_EQ(app.desktop().enumerations, 0);
   EXPECT_FALSE(fs::exists(data_home));
+  EXPECT_TRUE(autostart->calls.empty());
 
   // A bytes payload names the key that was looked for.
   Answered bytes = call("set_startup", std::vector<uint8_t>{1, 2, 3});
@@ -176,17 +180,17 @@ TEST_F(Dispatch, SaveCommandsAndPath) {
   EXPECT_EQ(call("load_save").text(), R"("poisoned lock: another task failed inside")");
 }
 
-TEST_F(Dispatch, StartupWritesAndRemovesTheEntryAndAnswersFailures) {
-  const fs::path entry = data_home / "config" / "autostart" / "GlimmerDeep.desktop";
+TEST_F(Dispatch, StartupEnablesOrDisablesTheEntryAndAnswersItsFailure) {
   EXPECT_EQ(call("set_startup", R"({"enabled":true})").text(), "null");
-  EXPECT_TRUE(fs::is_regular_file(entry));
+  EXPECT_TRUE(autostart->enabled);
   EXPECT_EQ(call("set_startup", R"({"enabled":false})").text(), "null");
-  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(autostart->enabled);
 
-  fs::create_directories(entry / "inside");
+  autostart->failure = "Is a directory (os error 21)";
   Answered refused = call("set_startup", R"({"enabled":true})");
   EXPECT_FALSE(refused.answer->ok);
   EXPECT_EQ(refused.text(), R"x("Is a directory (os error 21)")x");
+  EXPECT_EQ(autostart->calls, (std::vector<std::string>{"enable", "disable", "enable"}));
 }
 
 TEST_F(Dispatch, QuitRequestsExitZero) {

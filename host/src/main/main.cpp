@@ -7,17 +7,22 @@
 #include "main/commands.h"
 #include "main/page_files.h"
 #include "main/setup.h"
+#include "config/app_config.h"
 #include "platform/linux/posix_files.h"
+#include "platform/linux/xdg_autostart.h"
 #include "shell/app.h"
 #include "storage/storage_lock.h"
 #include "window_position/position_state.h"
 
 int main() {
+  const std::shared_ptr<platform::Files> files = std::make_shared<platform::PosixFiles>();
   shell::Builder builder;
   builder.single_instance(app::on_second_instance)
       .manage(std::make_shared<window_position::PositionState>())
       .manage(std::make_shared<storage::StorageLock>())
-      .manage<platform::Files>(std::make_shared<platform::PosixFiles>())
+      .manage(files)
+      .manage<platform::AutostartEntry>(
+          std::make_shared<platform::XdgAutostartEntry>(files, std::string(config::kProductName)))
       .invoke_handler(invoke_handler)
       .setup(app::setup);
 

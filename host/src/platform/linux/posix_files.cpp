@@ -1,24 +1,22 @@
 #include "platform/linux/posix_files.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <system_error>
+
+#include "platform/linux/xdg_dirs.h"
 
 namespace platform {
 
 namespace {
 
 Status last_error() { return Status::Error(os_error_text(errno)); }
-
-bool absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 // Closes on every path; the close's own failure counts, since it can report a lost write.
 class Fd {
@@ -74,17 +72,7 @@ std::string random_suffix() {
 
 }  // namespace
 
-Result<std::string> PosixFiles::app_data_dir() {
-  // Relative values of XDG_DATA_HOME are to be ignored, as the base-directory rules say.
-  if (const char* data_home = std::getenv("XDG_DATA_HOME"); absolute(data_home)) return std::string(data_home);
-  const char* home = std::getenv("HOME");
-  if (!absolute(home)) {
-    const passwd* entry = ::getpwuid(::getuid());
-    home = entry != nullptr ? entry->pw_dir : nullptr;
-  }
-  if (!absolute(home)) return Result<std::string>::Error("unknown path");
-  return (std::filesystem::path(home) / ".local" / "share").string();
-}
+Result<std::string> PosixFiles::app_data_dir() { return xdg_data_home(); }
 
 bool PosixFiles::exists(const std::string& path) {
   struct stat info {};

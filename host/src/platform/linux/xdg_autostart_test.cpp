@@ -1,4 +1,4 @@
-#include "main/startup_entry.h"
+#include "platform/linux/xdg_autostart.h"
 
 #include <climits>
 #include <cstdlib>
@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/posix_files.h"
+
+namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(StartupEntry, ExecQuotesAndEscapesThePath) {
+TEST(XdgAutostart, ExecQuotesAndEscapesThePath) {
   struct Case {
     const char* path;
     const char* exec;
@@ -31,16 +34,16 @@ TEST(StartupEntry, ExecQuotesAndEscapesThePath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(startup::exec_value(c.path), c.exec);
+    EXPECT_EQ(exec_value(c.path), c.exec);
   }
-  EXPECT_EQ(startup::desktop_entry("/a b/\"g\""),
+  EXPECT_EQ(desktop_entry("/a b/\"g\"", "Glimmerdeep"),
             "[Desktop Entry]\nType=Application\nName=Glimmerdeep\nExec=\"/a b/\\\\\"g\\\\\"\"\n");
   // Bytes that are not UTF-8 are written as U+FFFD: the entry stays a valid desktop file.
-  EXPECT_EQ(startup::exec_value("/x\xff"), "\"/x\xff\"");
-  EXPECT_NE(startup::desktop_entry("/x\xff").find("Exec=\"/x\xef\xbf\xbd\""), std::string::npos);
+  EXPECT_EQ(exec_value("/x\xff"), "\"/x\xff\"");
+  EXPECT_NE(desktop_entry("/x\xff", "Glimmerdeep").find("Exec=\"/x\xef\xbf\xbd\""), std::string::npos);
 }
 
-class SetStartup : public ::testing::Test {
+class XdgAutostartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = fs::temp_directory_path() / ("startup_test_" + std::to_string(::getpid()));
@@ -63,47 +66,48 @@ class SetStartup : public ::testing::Test {
     return std::string(buffer, static_cast<std::size_t>(n));
   }
   fs::path root;
+  XdgAutostartEntry autostart_entry{std::make_shared<PosixFiles>(), "Glimmerdeep"};
 };
 
-TEST_F(SetStartup, WritesReplacesAndRemovesOnlyItsEntry) {
+TEST_F(XdgAutostartTest, WritesReplacesAndRemovesOnlyItsEntry) {
   // Disabling with neither folder nor entry: done, and the folder exists afterwards.
-  ASSERT_TRUE(startup::set_startup(false).ok());
+  ASSERT_TRUE(autostart_entry.disable().ok());
   EXPECT_TRUE(fs::is_directory(autostart()));
   std::ofstream(autostart() / "other.desktop") << "[Desktop Entry]\n";
 
   for (int i = 0; i < 2; ++i) {
-    auto done = startup::set_startup(true);
+    auto done = autostart_entry.enable();
     ASSERT_TRUE(done.ok()) << done.error();
-    EXPECT_EQ(read(entry()), startup::desktop_entry(own_path()));
+    EXPECT_EQ(read(entry()), desktop_entry(own_path(), "Glimmerdeep"));
   }
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(autostart())) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"GlimmerDeep.desktop", "other.desktop"}));  // no temporary left
 
-  ASSERT_TRUE(startup::set_startup(false).ok());
+  ASSERT_TRUE(autostart_entry.disable().ok());
   EXPECT_FALSE(fs::exists(entry()));
-  ASSERT_TRUE(startup::set_startup(false).ok());
+  ASSERT_TRUE(autostart_entry.disable().ok());
   EXPECT_EQ(read(autostart() / "other.desktop"), "[Desktop Entry]\n");
 
   // Without XDG_CONFIG_HOME (or with a relative one) the folder is under ~/.config.
   ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);
   ::setenv("HOME", root.c_str(), 1);
-  EXPECT_EQ(*startup::autostart_dir(), (root / ".config" / "autostart").string());
+  EXPECT_EQ(*autostart_dir(), (root / ".config" / "autostart").string());
 }
 
-TEST_F(SetStartup, FailuresAnswerTheSystemsText) {
+TEST_F(XdgAutostartTest, FailuresAnswerTheSystemsText) {
   // A file where the folder should be (tests run as root, so permissions alone would not refuse).
   fs::create_directories(root / "config");
   std::ofstream(autostart()) << "not a folder";
-  EXPECT_EQ(startup::set_startup(true).error(), "Not a directory (os error 20)");
-  EXPECT_EQ(startup::set_startup(false).error(), "Not a directory (os error 20)");
+  EXPECT_EQ(autostart_entry.enable().error(), "Not a directory (os error 20)");
+  EXPECT_EQ(autostart_entry.disable().error(), "Not a directory (os error 20)");
 
   // A folder in the entry's place: the rename and the removal are refused.
   fs::remove(autostart());
   fs::create_directories(entry() / "inside");
-  EXPECT_EQ(startup::set_startup(true).error(), "Is a directory (os error 21)");
-  EXPECT_EQ(startup::set_startup(false).error(), "Is a directory (os error 21)");
+  EXPECT_EQ(autostart_entry.enable().error(), "Is a directory (os error 21)");
+  EXPECT_EQ(autostart_entry.disable().error(), "Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_directory(entry() / "inside"));
   std::vector<fs::path> left;
   for (const auto& e : fs::directory_iterator(autostart())) left.push_back(e.path());
@@ -111,3 +115,4 @@ TEST_F(SetStartup, FailuresAnswerTheSystemsText) {
 }
 
 }  // namespace
+}  // namespace platform
