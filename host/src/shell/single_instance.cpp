@@ -24,21 +24,7 @@ using R = platform::Result<std::variant<InstanceGuard, std::monostate>>;
 
 std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// Closes its descriptor unless released.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using platform::UniqueFd;
 
 // A folder of this user that no one else may list, enter or change.
 bool is_private_folder(const struct stat& st) {
@@ -107,17 +93,16 @@ void keep_from_clean_up(const std::string& path) { (void)chmod(path.c_str(), S_I
 
 // The first instance: the socket bound anew (whatever file was left at its path is stale: its owner no longer
 // holds the lock) and listening, non-blocking.
-platform::Result<int> listen_at(const std::string& path, const sockaddr_un& addr) {
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return platform::Result<int>::Error(os_error("single-instance socket " + path));
-  }
-  Fd server(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (server.get() < 0) return platform::Result<int>::Error(os_error("single-instance socket"));
+platform::Result<UniqueFd> listen_at(const std::string& path, const sockaddr_un& addr) {
+  using Listening = platform::Result<UniqueFd>;
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Listening::Error(os_error("single-instance socket " + path));
+  UniqueFd server(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (server.get() < 0) return Listening::Error(os_error("single-instance socket"));
   if (bind(server.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(server.get(), 8) != 0) {
-    return platform::Result<int>::Error(os_error("single-instance socket " + path));
+    return Listening::Error(os_error("single-instance socket " + path));
   }
   keep_from_clean_up(path);
-  return server.release();
+  return server;
 }
 
 // A later start: the argument list and working directory to the running instance, then a wait, bounded, for its
@@ -163,27 +148,10 @@ platform::Result<std::string> guard_folder(const std::string& identifier) {
   return fallback;
 }
 
-HandoverConnection::HandoverConnection(HandoverConnection&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), data_(std::move(other.data_)), decoded_(std::move(other.decoded_)) {}
-
-HandoverConnection& HandoverConnection::operator=(HandoverConnection&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    data_ = std::move(other.data_);
-    decoded_ = std::move(other.decoded_);
-  }
-  return *this;
-}
-
-HandoverConnection::~HandoverConnection() {
-  if (fd_ >= 0) close(fd_);
-}
-
 HandoverConnection::Progress HandoverConnection::read_available() {
   char buffer[4096];
   while (true) {
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t n = recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
       data_.append(buffer, static_cast<size_t>(n));
       if (data_.size() > kMaxHandoverBytes) return Progress::kFailed;
@@ -199,7 +167,7 @@ HandoverConnection::Progress HandoverConnection::read_available() {
 }
 
 Handover HandoverConnection::take() {
-  (void)!send(fd_, "\n", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)!send(fd_.get(), "\n", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   return decoded_ ? std::move(*decoded_) : Handover{};
 }
 
@@ -208,7 +176,7 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
   sockaddr_un addr{};
   if (!socket_address(path, addr)) return R::Error("the single-instance socket path " + path + " is too long");
   const std::string lock_path = folder + "/" + name + ".lock";
-  Fd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.get() < 0) return R::Error(os_error("single-instance lock " + lock_path));
 
   // The holder may be between taking the lock and listening, or just ending: retry until the patience is spent.
@@ -216,13 +184,13 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
   while (true) {
     if (flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
       keep_from_clean_up(lock_path);
-      platform::Result<int> server = listen_at(path, addr);
+      platform::Result<UniqueFd> server = listen_at(path, addr);
       if (!server) return server.status();
-      return std::variant<InstanceGuard, std::monostate>(InstanceGuard(*server, lock.release()));
+      return std::variant<InstanceGuard, std::monostate>(InstanceGuard(std::move(*server), std::move(lock)));
     }
     if (errno != EWOULDBLOCK && errno != EINTR) return R::Error(os_error("single-instance lock " + lock_path));
 
-    Fd client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (client.get() < 0) return R::Error(os_error("single-instance socket"));
     // Bounds the connect (a full queue of a hung instance) and each send, as the confirmation is bounded.
     timeval patience{};
@@ -240,27 +208,9 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
   }
 }
 
-InstanceGuard::InstanceGuard(InstanceGuard&& other) noexcept
-    : listen_fd_(std::exchange(other.listen_fd_, -1)), lock_fd_(std::exchange(other.lock_fd_, -1)) {}
-
-InstanceGuard& InstanceGuard::operator=(InstanceGuard&& other) noexcept {
-  if (this != &other) {
-    if (listen_fd_ >= 0) close(listen_fd_);
-    if (lock_fd_ >= 0) close(lock_fd_);
-    listen_fd_ = std::exchange(other.listen_fd_, -1);
-    lock_fd_ = std::exchange(other.lock_fd_, -1);
-  }
-  return *this;
-}
-
-InstanceGuard::~InstanceGuard() {
-  if (listen_fd_ >= 0) close(listen_fd_);
-  if (lock_fd_ >= 0) close(lock_fd_);
-}
-
 std::optional<HandoverConnection> InstanceGuard::accept_one() {
   while (true) {
-    const int conn = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int conn = accept4(listen_fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (conn < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return std::nullopt;

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/linux/unique_fd.h"
 #include "platform/result.h"
 
 namespace shell {
@@ -40,13 +41,8 @@ class HandoverConnection {
   enum class Progress { kPending, kComplete, kFailed };
 
   explicit HandoverConnection(int fd) : fd_(fd) {}
-  HandoverConnection(HandoverConnection&& other) noexcept;
-  HandoverConnection& operator=(HandoverConnection&& other) noexcept;
-  HandoverConnection(const HandoverConnection&) = delete;
-  HandoverConnection& operator=(const HandoverConnection&) = delete;
-  ~HandoverConnection();
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // Takes what has arrived. kComplete once the peer has sent all and closed its side; kFailed when it went away
   // early, sent more than kMaxHandoverBytes or something that is not a hand-over.
   Progress read_available();
@@ -54,7 +50,7 @@ class HandoverConnection {
   Handover take();
 
  private:
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   std::string data_;
   std::optional<Handover> decoded_;
 };
@@ -67,21 +63,17 @@ class InstanceGuard {
   static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
                                                                                const std::string& name,
                                                                                const Handover& handover);
-  InstanceGuard(InstanceGuard&& other) noexcept;
-  InstanceGuard& operator=(InstanceGuard&& other) noexcept;
-  InstanceGuard(const InstanceGuard&) = delete;
-  InstanceGuard& operator=(const InstanceGuard&) = delete;
-  ~InstanceGuard();
-
   // The listening socket, non-blocking; readable when a later start connects.
-  int fd() const { return listen_fd_; }
+  int fd() const { return listen_fd_.get(); }
   // Takes one waiting connection without waiting; none when none waits. Peers of another user are closed.
   std::optional<HandoverConnection> accept_one();
 
  private:
-  InstanceGuard(int listen_fd, int lock_fd) : listen_fd_(listen_fd), lock_fd_(lock_fd) {}
-  int listen_fd_ = -1;
-  int lock_fd_ = -1;  // holds the lock while open
+  InstanceGuard(platform::UniqueFd listen_fd, platform::UniqueFd lock_fd)
+      : lock_fd_(std::move(lock_fd)), listen_fd_(std::move(listen_fd)) {}
+  // In this order, so that the socket is closed before the lock is let go.
+  platform::UniqueFd lock_fd_;  // holds the lock while open
+  platform::UniqueFd listen_fd_;
 };
 
 // This process's own argument list (/proc/self/cmdline) and working directory.

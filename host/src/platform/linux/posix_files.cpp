@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/linux/unique_fd.h"
 #include "platform/linux/xdg_dirs.h"
 
 namespace platform {
@@ -18,26 +19,6 @@ namespace {
 
 Status last_error() { return Status::Error(os_error_text(errno)); }
 
-// Closes on every path; the close's own failure counts, since it can report a lost write.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  Status close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? Status::Ok() : last_error();
-  }
-
- private:
-  int fd_;
-};
-
 // Releases the flock when the descriptor closes.
 class PosixFileLock final : public FileLock {
  public:
@@ -45,10 +26,10 @@ class PosixFileLock final : public FileLock {
   int fd() const { return fd_.get(); }
 
  private:
-  Fd fd_;
+  UniqueFd fd_;
 };
 
-Status write_all_synced(Fd& fd, std::string_view data) {
+Status write_all_synced(UniqueFd& fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd.get(), data.data(), data.size());
     if (n < 0) {
@@ -80,7 +61,7 @@ bool PosixFiles::exists(const std::string& path) {
 }
 
 Result<std::string> PosixFiles::read_file(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return last_error();
   std::string content;
   char chunk[65536];
@@ -129,7 +110,7 @@ Result<std::string> PosixFiles::write_new_file_synced(const std::string& prefix,
   // Not mkostemp: it makes the file 0600 whatever the umask, and a save keeps the mode it always had.
   for (int attempt = 1;; ++attempt) {
     std::string path = prefix + "-" + random_suffix();
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
       if (errno == EEXIST && attempt < 100) continue;
       return last_error();
@@ -147,7 +128,7 @@ Status PosixFiles::replace_file(const std::string& source, const std::string& ta
 }
 
 Status PosixFiles::sync_folder(const std::string& path) {
-  Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return last_error();
   if (::fsync(folder.get()) != 0) return last_error();
   return folder.close();
