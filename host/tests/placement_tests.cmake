@@ -1,8 +1,6 @@
 # The program with a page of commands in place of the game: the placement, drag and command tests
 # drive the real window through it (see command_page/command_page.js).
-add_executable(glimmerdeep_command_page ${PROJECT_SOURCE_DIR}/src/main/main.cpp ${PROJECT_SOURCE_DIR}/src/main/page_files.cpp)
-target_link_libraries(glimmerdeep_command_page PRIVATE main_logic glimmerdeep_warnings)
-glimmerdeep_embed_page(glimmerdeep_command_page ${CMAKE_CURRENT_SOURCE_DIR}/command_page)
+glimmerdeep_program(glimmerdeep_command_page ${CMAKE_CURRENT_SOURCE_DIR}/command_page)
 add_executable(placement_program_tests harness.cpp placement_program_test.cpp)
 target_include_directories(placement_program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(placement_program_tests PRIVATE

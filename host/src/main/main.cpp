@@ -11,6 +11,7 @@
 #include "platform/linux/posix_files.h"
 #include "platform/linux/xdg_autostart.h"
 #include "shell/app.h"
+#include "shell/webkit_backend.h"
 #include "storage/storage_lock.h"
 #include "window_position/position_state.h"
 
@@ -33,7 +34,7 @@ int main() {
   }
 
   // A later start hands over to the running instance and ends inside build() with exit code 0.
-  platform::Result<shell::App> application = std::move(builder).build(std::move(context->shell));
+  platform::Result<shell::App> application = std::move(builder).build(std::move(context->shell), shell::webkit_engine());
   if (!application) {
     std::fprintf(stderr, "Glimmerdeep could not start: %s\n", application.error().c_str());
     return 101;

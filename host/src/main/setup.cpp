@@ -6,7 +6,6 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/app.h"
 #include "window_position/watcher.h"
 
 namespace app {
@@ -17,7 +16,7 @@ platform::Status setup(shell::AppHandle app) {
     std::fputs("the configuration holds no window entry\n", stderr);
     std::exit(101);
   }
-  platform::Result<shell::Window*> built = shell::build_window(app, windows.front());
+  platform::Result<shell::Window*> built = app.create_window(windows.front());
   if (!built) return built.status();
   try {
     std::thread(window_position::position_watcher, app).detach();

@@ -6,7 +6,7 @@
 //       .manage(std::make_shared<PositionState>())
 //       .invoke_handler(invoke_handler)
 //       .setup(setup);
-//   auto app = std::move(builder).build(std::move(context));
+//   auto app = std::move(builder).build(std::move(context), shell::webkit_engine());
 //   if (!app) { /* app.error() */ }
 //   app->run();  // never returns
 //
@@ -23,7 +23,7 @@
 #include "shell/app_handle.h"
 #include "shell/config.h"
 #include "shell/invoke.h"
-#include "shell/window.h"
+#include "shell/runtime.h"
 
 namespace shell {
 
@@ -31,6 +31,19 @@ namespace shell {
 using SecondInstanceCallback =
     std::function<void(AppHandle app, std::vector<std::string> argv, std::string cwd)>;
 using SetupHook = std::function<platform::Status(AppHandle app)>;
+
+// The engine's part of building an application, supplied by the backend the program links
+// (webkit_backend.h).
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  // Readies the toolkit on the display; fails with a text when no display is usable.
+  virtual platform::Status open_display() = 0;
+  // The desktop over the display opened above.
+  virtual std::shared_ptr<platform::Desktop> desktop() = 0;
+  // The running application over this engine.
+  virtual std::shared_ptr<Runtime> make_runtime(RuntimeOptions options) = 0;
+};
 
 class App;
 struct BuilderState;
@@ -52,11 +65,12 @@ class Builder {
   }
   Builder& invoke_handler(InvokeHandler handler);
   Builder& setup(SetupHook hook);
-  // The desktop that AppHandle::desktop() gives; without one, the X11 desktop of the opened display.
+  // The desktop that AppHandle::desktop() gives; without one, the engine's desktop of the opened display.
   Builder& desktop(std::shared_ptr<platform::Desktop> desktop);
 
-  // Opens the display and readies the engine. Fails with a text, e.g. when no display is usable.
-  platform::Result<App> build(Context context) &&;
+  // Makes the single-instance check, opens the display and readies the engine. Fails with a text, e.g.
+  // when no display is usable.
+  platform::Result<App> build(Context context, Engine& engine) &&;
 
  private:
   ManagedState& managed();
@@ -71,9 +85,9 @@ class App {
 
   AppHandle handle() const;
   // Runs the event loop on this (the main) thread: builds the windows marked for creation, runs the
-  // setup hook once, then serves pages, commands and posted jobs. Ends the process with the exit code
-  // requested through AppHandle::request_exit; a failed setup hook writes its text to standard error
-  // and ends the process with exit code 101.
+  // setup hook once, then serves pages, commands, later starts and posted jobs. Ends the process with
+  // the exit code requested through AppHandle::request_exit. A window that cannot be built or a failed
+  // setup hook writes its text to standard error and ends the process with exit code 101.
   [[noreturn]] void run();
 
  private:
@@ -82,9 +96,5 @@ class App {
   explicit App(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
-
-// Builds a window with its web view from a configuration entry; main thread only. The window loads
-// the entry's page at once.
-platform::Result<Window*> build_window(const AppHandle& app, const WindowConfig& config);
 
 }  // namespace shell

@@ -13,6 +13,7 @@
 
 #include "harness.h"
 #include "shell/app.h"
+#include "shell/webkit_backend.h"
 
 namespace shell {
 namespace {
@@ -32,7 +33,7 @@ WindowConfig entry(const std::string& label, bool create) {
   context.config.windows = std::move(windows);
   Builder builder;
   builder.setup(std::move(setup));
-  platform::Result<App> app = std::move(builder).build(std::move(context));
+  platform::Result<App> app = std::move(builder).build(std::move(context), webkit_engine());
   if (!app) {
     std::fprintf(stderr, "build failed: %s\n", app.error().c_str());
     std::exit(90);

@@ -57,7 +57,16 @@ void Runtime::emit(const std::string& event, const nlohmann::ordered_json& paylo
 }
 
 bool Runtime::request_exit(int code) {
-  return post([this, code] { quit_loop(code); });
+  return post([this, code] {
+    exit_code_ = code;
+    stop_loop();
+  });
+}
+
+int Runtime::run(std::function<void()> first) {
+  run_loop(std::move(first));
+  close_jobs();
+  return exit_code_;
 }
 
 Window* Runtime::window(std::string_view label) {
@@ -89,13 +98,13 @@ AssetResponse Runtime::serve(std::string_view path) const {
 
 std::string Runtime::injected_script(std::string_view window_label) const { return bridge_script(key_, window_label); }
 
-platform::Result<Window*> Runtime::add_window(std::unique_ptr<Window> w) {
-  const std::string label = w->label();
-  if (windows_.count(label)) {
-    return platform::Result<Window*>::Error("a window with the label \"" + label + "\" already exists");
+platform::Result<Window*> Runtime::create_window(const WindowConfig& config) {
+  if (windows_.count(config.label)) {
+    return platform::Result<Window*>::Error("a window with the label \"" + config.label + "\" already exists");
   }
-  Window* raw = w.get();
-  windows_.emplace(label, std::move(w));
+  std::unique_ptr<Window> made = make_window(config, page_url(config));
+  Window* raw = made.get();
+  windows_.emplace(config.label, std::move(made));
   return raw;
 }
 

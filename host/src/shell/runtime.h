@@ -1,8 +1,9 @@
 #pragma once
 // The engine-free core of a running application: windows by label, managed state, posted jobs, events,
 // the page's requests with their checks, and the exit request. An engine backend derives from it and
-// supplies the few hooks that need the engine.
+// supplies the few hooks that need the engine (webkit_backend.cpp).
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,9 @@ struct RuntimeOptions {
 // The origin (scheme://host[:port]) of an absolute URL; empty when it has none.
 std::string origin_of(std::string_view url);
 
+// A descriptor watch or a timer of the event loop, until cancelled.
+using LoopSource = unsigned int;
+
 class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> {
  public:
   explicit Runtime(RuntimeOptions options);
@@ -46,8 +50,14 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
   Window* window(std::string_view label) override;
   platform::Desktop& desktop() override;
   const AppConfig& config() const override;
+  // Fails when the label is taken; otherwise the engine makes the window, which loads its page at once.
+  platform::Result<Window*> create_window(const WindowConfig& config) final;
 
   AppHandle handle();
+
+  // Main thread: runs the event loop, with `first` before any other event, until an exit is requested;
+  // posts fail from then on. Answers the requested exit code.
+  int run(std::function<void()> first);
 
   // One message of a window's page; reply gets the answer text for the page's pending call. Messages
   // without the request key or from another origin never reach a handler.
@@ -70,16 +80,28 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
   // The loop has ended: later posts fail.
   void close_jobs() { jobs_.close(); }
 
+  // The engine's event loop, main thread only. Calls fn whenever fd is readable or hung up, until fn
+  // returns false or the watch is cancelled.
+  virtual LoopSource watch_fd(int fd, std::function<bool()> fn) = 0;
+  // Calls fn once after the delay, unless cancelled first.
+  virtual LoopSource after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
+  // Ends a watch or a timer that has not ended; also from inside its own fn.
+  virtual void cancel(LoopSource source) = 0;
+
  protected:
   // Called from any thread when jobs wait: the loop must call run_next_job() soon on the main thread.
   virtual void wake_loop() = 0;
   // Runs a script in the window's page (main thread).
   virtual void evaluate(Window& window, const std::string& script) = 0;
-  // Ends the event loop with the exit code (main thread).
-  virtual void quit_loop(int code) = 0;
+  // Runs the event loop until stop_loop, with first run before any other event (main thread).
+  virtual void run_loop(std::function<void()> first) = 0;
+  // Makes run_loop return (main thread).
+  virtual void stop_loop() = 0;
+  // The engine's window for the entry, with its web view loading url; shown when the entry says so.
+  virtual std::unique_ptr<Window> make_window(const WindowConfig& config, const std::string& url) = 0;
 
-  // Takes ownership of a built window; fails when its label is taken.
-  platform::Result<Window*> add_window(std::unique_ptr<Window> window);
+  // The code the loop ends with: the last one requested, 0 without a request.
+  int exit_code() const { return exit_code_; }
   // The window is gone: lookups miss it from now on, its subscriptions end, and the object itself is
   // released by a later job (the caller may still be inside one of its callbacks).
   void remove_window(std::string_view label);
@@ -97,6 +119,7 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
   RequestKey key_;
   std::shared_ptr<platform::Desktop> desktop_;
   bool dev_server_;
+  int exit_code_ = 0;
   std::string page_origin_;
   std::thread::id main_thread_;
   JobQueue jobs_;

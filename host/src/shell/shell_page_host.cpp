@@ -21,6 +21,7 @@
 #include "main/app_context.h"
 #include "shell/app.h"
 #include "shell/json_reader.h"
+#include "shell/webkit_backend.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
       })
       .invoke_handler([calls](shell::Invoke& r) { return handle(r, *calls); })
       .setup([](shell::AppHandle app) -> platform::Status {
-        auto built = shell::build_window(app, app.config().windows.front());
+        auto built = app.create_window(app.config().windows.front());
         if (!built) return built.status();
         // A page that never reports fails instead of hanging the test.
         g_timeout_add_seconds(60, +[](gpointer) -> gboolean {
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
         }, nullptr);
         return platform::Status::Ok();
       });
-  auto app = std::move(builder).build(std::move(context));
+  auto app = std::move(builder).build(std::move(context), shell::webkit_engine());
   if (!app) {
     std::fprintf(stderr, "shell page host could not start: %s\n", app.error().c_str());
     return 101;

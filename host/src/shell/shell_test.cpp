@@ -80,25 +80,37 @@ class TestRuntime final : public Runtime {
   std::atomic<int> wakes{0};
   std::optional<int> quit_code;
 
+  std::vector<std::string> loaded;  // the page address of each window made
+
   TestWindow* add(const std::string& label) {
-    auto w = std::make_unique<TestWindow>(label);
-    TestWindow* raw = w.get();
-    EXPECT_TRUE(add_window(std::move(w)).ok());
-    return raw;
-  }
-  platform::Result<Window*> create_window(const WindowConfig& config) override {
-    return add_window(std::make_unique<TestWindow>(config.label));
+    WindowConfig entry;
+    entry.label = label;
+    platform::Result<Window*> made = create_window(entry);
+    EXPECT_TRUE(made.ok()) << made.error();
+    return made ? static_cast<TestWindow*>(*made) : nullptr;
   }
   using Runtime::remove_window;
   void drain() {
     while (run_next_job()) {
     }
   }
+  // No descriptors or timers are watched in these tests.
+  LoopSource watch_fd(int, std::function<bool()>) override { return 0; }
+  LoopSource after(std::chrono::milliseconds, std::function<void()>) override { return 0; }
+  void cancel(LoopSource) override {}
 
  protected:
   void wake_loop() override { ++wakes; }
   void evaluate(Window& w, const std::string& script) override { evaluated.emplace_back(w.label(), script); }
-  void quit_loop(int code) override { quit_code = code; }
+  void run_loop(std::function<void()> first) override {
+    first();
+    drain();
+  }
+  void stop_loop() override { quit_code = exit_code(); }
+  std::unique_ptr<Window> make_window(const WindowConfig& config, const std::string& url) override {
+    loaded.push_back(url);
+    return std::make_unique<TestWindow>(config.label);
+  }
 };
 
 struct Counter {
@@ -448,6 +460,25 @@ TEST(Jobs, FifoFromManyThreadsAndRefusedAfterTheLoop) {
   f.runtime->close_jobs();
   EXPECT_FALSE(f.runtime->post([] {}));
   EXPECT_FALSE(f.runtime->request_exit(0));
+}
+
+TEST(Windows, ATakenLabelIsRefusedBeforeTheEngineMakesAWindow) {
+  Fixture f;
+  WindowConfig entry;
+  entry.label = "main";
+  entry.url = "/panel.html";
+  EXPECT_EQ(f.runtime->create_window(entry).error(), "a window with the label \"main\" already exists");
+  EXPECT_EQ(f.runtime->loaded, std::vector<std::string>{"app://localhost/index.html"}) << "only the fixture's";
+  entry.label = "second";
+  ASSERT_TRUE(f.runtime->create_window(entry).ok());
+  EXPECT_NE(f.runtime->window("second"), nullptr);
+  EXPECT_EQ(f.runtime->loaded.back(), "app://localhost/panel.html");
+}
+
+TEST(Jobs, TheLoopEndsWithTheRequestedCodeAndTakesNoMoreJobs) {
+  Fixture f;
+  EXPECT_EQ(f.runtime->run([&] { f.runtime->request_exit(5); }), 5);
+  EXPECT_FALSE(f.runtime->post([] {}));
 }
 
 class Files final : public AssetSource {

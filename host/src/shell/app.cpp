@@ -1,0 +1,207 @@
+#include "shell/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "shell/job_queue.h"
+#include "shell/single_instance.h"
+
+namespace shell {
+namespace {
+
+// The running instance's end of the hand-over: every later start is read as its bytes arrive and dropped when it
+// has not finished within kHandoverPatience, so that a silent or trickling peer never holds up the loop.
+class HandoverServer {
+ public:
+  using Deliver = std::function<void(Handover)>;
+
+  HandoverServer(Runtime& loop, InstanceGuard guard, Deliver deliver)
+      : loop_(loop), guard_(std::move(guard)), deliver_(std::move(deliver)) {
+    listening_ = loop_.watch_fd(guard_.fd(), [this] {
+      accept_waiting();
+      return true;
+    });
+  }
+  HandoverServer(const HandoverServer&) = delete;
+  HandoverServer& operator=(const HandoverServer&) = delete;
+  ~HandoverServer() {
+    loop_.cancel(listening_);
+    while (!pending_.empty()) drop(pending_.begin()->get());
+  }
+
+ private:
+  // Peers read at the same time; one beyond them is closed at once.
+  static constexpr size_t kMaxPending = 8;
+
+  struct Pending {
+    HandoverConnection connection;
+    LoopSource io = 0;
+    LoopSource timer = 0;
+  };
+
+  void accept_waiting() {
+    while (std::optional<HandoverConnection> connection = guard_.accept_one()) {
+      if (pending_.size() >= kMaxPending) continue;  // closed as it goes out of scope
+      auto pending = std::make_unique<Pending>(Pending{std::move(*connection)});
+      Pending* p = pending.get();
+      p->io = loop_.watch_fd(p->connection.fd(), [this, p] { return read(p); });
+      p->timer = loop_.after(kHandoverPatience, [this, p] { drop(p); });
+      pending_.push_back(std::move(pending));
+    }
+  }
+
+  // False once the peer is done with, which ends its watch (drop has cancelled it already).
+  bool read(Pending* p) {
+    switch (p->connection.read_available()) {
+      case HandoverConnection::Progress::kPending: return true;
+      case HandoverConnection::Progress::kComplete: {
+        Handover handover = p->connection.take();
+        drop(p);
+        run_contained("the single-instance callback", [&] { deliver_(std::move(handover)); });
+        return false;
+      }
+      case HandoverConnection::Progress::kFailed: break;
+    }
+    drop(p);
+    return false;
+  }
+
+  // Ends both sources of the peer and closes its connection.
+  void drop(Pending* p) {
+    if (p->io) loop_.cancel(p->io);
+    if (p->timer) loop_.cancel(p->timer);
+    std::erase_if(pending_, [p](const std::unique_ptr<Pending>& q) { return q.get() == p; });
+  }
+
+  Runtime& loop_;
+  InstanceGuard guard_;
+  Deliver deliver_;
+  LoopSource listening_ = 0;
+  std::vector<std::unique_ptr<Pending>> pending_;
+};
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+struct BuilderState {
+  ManagedState managed;
+  std::optional<SecondInstanceCallback> on_second_instance;
+  InvokeHandler handler;
+  SetupHook setup;
+  std::shared_ptr<platform::Desktop> desktop;
+  platform::Result<RequestKey> key = RequestKey::generate();
+};
+
+struct App::Impl {
+  std::shared_ptr<Runtime> runtime;
+  std::optional<InstanceGuard> guard;
+  std::optional<SecondInstanceCallback> on_second_instance;
+  std::unique_ptr<HandoverServer> handovers;
+  SetupHook setup;
+
+  // Once the loop runs: the windows marked for creation, then the setup hook.
+  void start() {
+    const AppHandle app = runtime->handle();
+    for (const WindowConfig& entry : app.config().windows) {
+      if (!entry.create) continue;
+      if (auto built = app.create_window(entry); !built) {
+        std::fprintf(stderr, "could not build the window \"%s\": %s\n", entry.label.c_str(), built.error().c_str());
+        end_process(101);
+      }
+    }
+    if (!setup) return;
+    platform::Status done = platform::Status::Ok();
+    // A hook that throws has been reported as failed already.
+    const bool returned = run_contained("the setup hook", [&] { done = setup(app); });
+    if (returned && !done) std::fprintf(stderr, "the setup hook failed: %s\n", done.error().c_str());
+    if (!returned || !done) end_process(101);
+  }
+};
+
+Builder::Builder() : state_(std::make_unique<BuilderState>()) {}
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+
+Builder& Builder::single_instance(SecondInstanceCallback callback) {
+  state_->on_second_instance = std::move(callback);
+  return *this;
+}
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  state_->handler = std::move(handler);
+  return *this;
+}
+Builder& Builder::setup(SetupHook hook) {
+  state_->setup = std::move(hook);
+  return *this;
+}
+Builder& Builder::desktop(std::shared_ptr<platform::Desktop> desktop) {
+  state_->desktop = std::move(desktop);
+  return *this;
+}
+ManagedState& Builder::managed() { return state_->managed; }
+
+platform::Result<App> Builder::build(Context context, Engine& engine) && {
+  using R = platform::Result<App>;
+  BuilderState& s = *state_;
+  if (!s.key) return R::Error(s.key.error());
+
+  auto impl = std::make_unique<App::Impl>();
+  if (s.on_second_instance) {
+    // One instance per user, whatever the display: two programs would write one save folder.
+    auto folder = guard_folder(context.config.identifier);
+    if (!folder) return R::Error(folder.error());
+    auto acquired = InstanceGuard::acquire(*folder, context.config.identifier, current_process_handover());
+    if (!acquired) return R::Error(acquired.error());
+    // Handed over to the running instance: this process ends here, before any window exists.
+    if (std::holds_alternative<std::monostate>(*acquired)) end_process(0);
+    impl->guard.emplace(std::move(std::get<InstanceGuard>(*acquired)));
+    impl->on_second_instance = std::move(s.on_second_instance);
+  }
+
+  if (platform::Status opened = engine.open_display(); !opened) return R::Error(opened.error());
+
+  RuntimeOptions options;
+  options.context = std::move(context);
+  options.managed = std::make_shared<ManagedState>(std::move(s.managed));
+  options.handler = std::move(s.handler);
+  options.key = *s.key;
+  // The engine's desktop unless the program brought its own (it needs the display opened above).
+  options.desktop = s.desktop ? std::move(s.desktop) : engine.desktop();
+#ifdef GLIMMERDEEP_DEV_SERVER
+  options.dev_server = true;
+#endif
+  impl->runtime = engine.make_runtime(std::move(options));
+  impl->setup = std::move(s.setup);
+  return App(std::move(impl));
+}
+
+App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
+
+AppHandle App::handle() const { return impl_->runtime->handle(); }
+
+void App::run() {
+  Impl& impl = *impl_;
+  if (impl.guard) {
+    impl.handovers = std::make_unique<HandoverServer>(*impl.runtime, std::move(*impl.guard), [&impl](Handover handover) {
+      (*impl.on_second_instance)(impl.runtime->handle(), std::move(handover.argv), std::move(handover.cwd));
+    });
+    impl.guard.reset();
+  }
+  const int code = impl.runtime->run([&impl] { impl.start(); });
+  // The web processes end with the connection to this one; nothing else needs tearing down.
+  end_process(code);
+}
+
+}  // namespace shell
