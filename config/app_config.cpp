@@ -56,4 +56,17 @@ const std::vector<CspDirective>& csp_directives() {
   return directives;
 }
 
+std::string csp_text(const std::vector<CspDirective>& directives) {
+  std::string text;
+  for (const CspDirective& d : directives) {
+    if (!text.empty()) text += "; ";
+    text += d.name;
+    for (std::string_view source : d.sources) {
+      text += ' ';
+      text += source;
+    }
+  }
+  return text;
+}
+
 }  // namespace config

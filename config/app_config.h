@@ -3,6 +3,7 @@
 // the page's content security policy, build and packaging settings, the default window icon and the
 // page permissions. Constants only; build_app_context (host/src/main/app_context.h) joins them.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct CspDirective {
 };
 // The policy's directives in the order they are written.
 const std::vector<CspDirective>& csp_directives();
+// "name source source; name source ..." in the directives' order.
+std::string csp_text(const std::vector<CspDirective>& directives);
 
 // The shell operations the page may call, each granted to the window "main" for local pages only.
 std::vector<shell::Permission> page_permissions();

@@ -49,19 +49,6 @@ struct ContextJob {
 
 }  // namespace
 
-std::string csp_text(const std::vector<config::CspDirective>& directives) {
-  std::string text;
-  for (const config::CspDirective& d : directives) {
-    if (!text.empty()) text += "; ";
-    text += d.name;
-    for (std::string_view source : d.sources) {
-      text += ' ';
-      text += source;
-    }
-  }
-  return text;
-}
-
 SemanticVersion parse_semantic_version(std::string_view text) {
   SemanticVersion v;
   std::string_view core = text;
@@ -137,7 +124,7 @@ AppContext build_app_context(std::shared_ptr<const shell::AssetSource> files) {
   cfg.identifier = std::string(config::kIdentifier);
   // The one window entry, then the policy.
   cfg.windows = {config::main_window_entry()};
-  cfg.csp = csp_text(config::csp_directives());
+  cfg.csp = config::csp_text(config::csp_directives());
   // Build settings and packaging.
   cfg.dev_url = normalise_http_url(config::kDevUrl);
   cfg.frontend_dist = std::string(config::kFrontendDist);

@@ -37,8 +37,6 @@ struct AppContext {
   std::string packaging_icon;
 };
 
-// "name source source; name source ..." in the directives' order.
-std::string csp_text(const std::vector<config::CspDirective>& directives);
 // MAJOR.MINOR.PATCH with optional "-pre" and "+build" parts; throws std::invalid_argument otherwise.
 SemanticVersion parse_semantic_version(std::string_view text);
 // An http(s) address in its normalised form: scheme and host in lower case, "/" as the empty path.

@@ -52,8 +52,8 @@ TEST(AppContext, PolicyHasItsSevenDirectivesInOrder) {
   EXPECT_EQ(build_app_context(nullptr).shell.config.csp,
             "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; "
             "script-src 'self'; connect-src 'self' ipc:; media-src 'self'; object-src 'none'");
-  EXPECT_EQ(csp_text({}), "");
-  EXPECT_EQ(csp_text({{"a", {}}, {"b", {"x", "y"}}}), "a; b x y");
+  EXPECT_EQ(config::csp_text({}), "");
+  EXPECT_EQ(config::csp_text({{"a", {}}, {"b", {"x", "y"}}}), "a; b x y");
 }
 
 TEST(AppContext, IconHasTheColourTableCounts) {

@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "config/app_config.h"
-#include "main/app_context.h"
 #include "shell/app.h"
 #include "shell/json_reader.h"
 #include "shell/webkit_backend.h"
@@ -163,7 +162,7 @@ int main(int argc, char** argv) {
   context.config.product_name = "shell page host";
   context.config.identifier = "com.glimmerdeep.shell-page-host";
   // The program's own policy, so that the policy page checks what the real page runs under.
-  context.config.csp = app::csp_text(config::csp_directives());
+  context.config.csp = config::csp_text(config::csp_directives());
   context.config.dev_url = "http://127.0.0.1:1420/";
   shell::WindowConfig window;
   window.label = "main";
