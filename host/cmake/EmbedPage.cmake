@@ -1,19 +1,16 @@
-# The page's files compiled into a target. Include once (any module may), then:
+# The page's files compiled into a target:
 #   glimmerdeep_embed_page(<target> <page dir> [SYMBOL <name>])
 # generates a C++ source from the built page folder with tools/embed_page.mjs, adds it to <target> and
-# links the table's lookup code. The source defines `const shell::EmbeddedTableData& shell::<name>()`,
-# by default shell::embedded_page() as declared in shell/embedded_table.h. The build fails when the
-# folder has no page or a file that its HTML names is missing.
+# links the table's lookup code (the library embedded_table, src/shell). The source defines
+# `const shell::EmbeddedTableData& shell::<name>()`, by default shell::embedded_page() as declared in
+# shell/embedded_table.h. The build fails when the folder has no page or a file that its HTML names is
+# missing.
 include_guard(GLOBAL)
 
 find_program(GLIMMERDEEP_NODE node REQUIRED)
-# Cached so that the function sees it from whichever folder calls it.
 get_filename_component(embed_script "${CMAKE_CURRENT_LIST_DIR}/../../tools/embed_page.mjs" ABSOLUTE)
+# Cached so that the function sees it from whichever folder calls it.
 set(GLIMMERDEEP_EMBED_SCRIPT "${embed_script}" CACHE INTERNAL "The page table's generator")
-
-add_library(embedded_table STATIC "${CMAKE_CURRENT_LIST_DIR}/../src/shell/embedded_table.cpp")
-target_include_directories(embedded_table PUBLIC "${CMAKE_CURRENT_LIST_DIR}/../src")
-target_link_libraries(embedded_table PUBLIC PkgConfig::BROTLIDEC PRIVATE glimmerdeep_warnings)
 
 function(glimmerdeep_embed_page target page_dir)
   cmake_parse_arguments(PARSE_ARGV 2 EMBED "" "SYMBOL" "")

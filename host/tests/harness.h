@@ -4,7 +4,7 @@
 // properties (through xdotool, xprop and xwininfo).
 //
 // Using it from a new test file:
-//   1. Add the file to `program_test_sources` in host/tests/CMakeLists.txt (one line per file). The
+//   1. Add the file to the sources of `program_tests` in host/tests/CMakeLists.txt. The
 //      program allows one instance per user, and each Sandbox (below) is a user of its own: starts of
 //      different tests never hand over to each other, so the tests run side by side.
 //   2. Pick a display:

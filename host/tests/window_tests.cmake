@@ -23,10 +23,8 @@ glimmerdeep_window_test(window_acceptance_tests PROGRAM glimmerdeep TIMEOUT 300 
 
 # The window moved off every work area by another program, and the display's dpi, driven through the
 # page of commands.
-if(TARGET glimmerdeep_command_page)
-  glimmerdeep_window_test(window_metrics_tests PROGRAM glimmerdeep_command_page TIMEOUT 180
-    SOURCES window_metrics_test.cpp window_dpi_test.cpp)
-endif()
+glimmerdeep_window_test(window_metrics_tests PROGRAM glimmerdeep_command_page TIMEOUT 180
+  SOURCES window_metrics_test.cpp window_dpi_test.cpp)
 
 # The real program under a GDK scale factor of 2: sizes and places in the screen's own pixels.
 glimmerdeep_window_test(window_scale_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_scale_test.cpp)

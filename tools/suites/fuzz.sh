@@ -9,7 +9,7 @@ ROOT=$PWD
 BUILD=$ROOT/build/fuzz
 SECONDS_EACH=${GLIMMERDEEP_FUZZ_SECONDS:-45}
 FUZZERS=(is_valid_save_fuzz layout_request_fuzz)
-DICT=$ROOT/host/src/storage/fuzz/json.dict
+DICT=$ROOT/tools/suites/json.dict
 SANITIZE="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 summary() { echo "$1 passed, $2 failed"; exit $(($2 > 0)); }

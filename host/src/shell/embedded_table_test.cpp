@@ -10,9 +10,7 @@
 namespace shell {
 
 const EmbeddedTableData& fixture_page();
-#ifdef BUILT_PAGE_DIR
 const EmbeddedTableData& built_page();
-#endif
 
 namespace {
 
@@ -70,7 +68,6 @@ TEST(EmbeddedTable, EveryFixtureFileDecompressesToItsBytes) {
   expect_table_matches(EmbeddedTable(fixture_page()), PAGE_FIXTURE_DIR);
 }
 
-#ifdef BUILT_PAGE_DIR
 TEST(EmbeddedTable, EveryBuiltPageFileDecompressesToItsBytes) {
   const EmbeddedTable table(built_page());
   expect_table_matches(table, BUILT_PAGE_DIR);
@@ -78,7 +75,6 @@ TEST(EmbeddedTable, EveryBuiltPageFileDecompressesToItsBytes) {
   for (const auto& [key, bytes] : files_under(BUILT_PAGE_DIR)) scripts += key.ends_with(".js");
   EXPECT_EQ(table.script_hashes("/index.html").size(), scripts);
 }
-#endif
 
 TEST(EmbeddedTable, OnlyExactKeysAreFound) {
   const EmbeddedTable table(fixture_page());
