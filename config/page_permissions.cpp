@@ -1,6 +1,8 @@
 // The page's allow-list: the read-mostly operations of each shell facility, plus closing the window.
 // Nothing here moves, resizes, shows, hides, restyles, drags or destroys the window: the program's own
-// commands do that.
+// commands do that. Of these operations this shell carries out the four of "event" and, of "window",
+// the label, positions, sizes, focus, decoration and always-on-top reads and close (shell/config.h);
+// a call to any other is answered as not available.
 #include <array>
 #include <string_view>
 

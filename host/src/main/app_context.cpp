@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "config/app_config.h"
 #include "config/default_icon.h"
 #include "platform/os_error.h"
 
@@ -18,59 +19,13 @@ namespace {
 constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr const char* kContextThreadName = "app-context";
 
-// A version number part: digits only, no leading zero unless it is "0".
-uint64_t version_number(std::string_view part, std::string_view whole) {
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-  if (part.empty() || error != std::errc() || end != part.data() + part.size() || (part.size() > 1 && part[0] == '0'))
-    throw std::invalid_argument("invalid version \"" + std::string(whole) + "\"");
-  return value;
-}
-
-bool valid_identifiers(std::string_view dotted) {
-  if (dotted.empty()) return false;
-  size_t start = 0;
-  while (true) {
-    const size_t dot = dotted.find('.', start);
-    const std::string_view id = dotted.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (id.empty()) return false;
-    for (char c : id)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
-    if (dot == std::string_view::npos) return true;
-    start = dot + 1;
-  }
-}
-
 struct ContextJob {
   std::shared_ptr<const shell::AssetSource> files;
-  std::optional<AppContext> context;
+  std::optional<shell::Context> context;
   std::string failure;
 };
 
 }  // namespace
-
-SemanticVersion parse_semantic_version(std::string_view text) {
-  SemanticVersion v;
-  std::string_view core = text;
-  if (const size_t plus = core.find('+'); plus != std::string_view::npos) {
-    v.build = std::string(core.substr(plus + 1));
-    core = core.substr(0, plus);
-    if (!valid_identifiers(v.build)) throw std::invalid_argument("invalid version \"" + std::string(text) + "\"");
-  }
-  if (const size_t dash = core.find('-'); dash != std::string_view::npos) {
-    v.pre_release = std::string(core.substr(dash + 1));
-    core = core.substr(0, dash);
-    if (!valid_identifiers(v.pre_release))
-      throw std::invalid_argument("invalid version \"" + std::string(text) + "\"");
-  }
-  const size_t first = core.find('.');
-  const size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
-  if (second == std::string_view::npos) throw std::invalid_argument("invalid version \"" + std::string(text) + "\"");
-  v.major = version_number(core.substr(0, first), text);
-  v.minor = version_number(core.substr(first + 1, second - first - 1), text);
-  v.patch = version_number(core.substr(second + 1), text);
-  return v;
-}
 
 std::string normalise_http_url(std::string_view text) {
   const auto bad = [&] { return std::invalid_argument("invalid URL \"" + std::string(text) + "\""); };
@@ -115,9 +70,9 @@ shell::Icon default_icon() {
   return icon;
 }
 
-AppContext build_app_context(std::shared_ptr<const shell::AssetSource> files) {
-  AppContext context;
-  shell::AppConfig& cfg = context.shell.config;
+shell::Context build_app_context(std::shared_ptr<const shell::AssetSource> files) {
+  shell::Context context;
+  shell::AppConfig& cfg = context.config;
   // Identity.
   cfg.product_name = std::string(config::kProductName);
   cfg.version = std::string(config::kVersion);
@@ -125,17 +80,10 @@ AppContext build_app_context(std::shared_ptr<const shell::AssetSource> files) {
   // The one window entry, then the policy.
   cfg.windows = {config::main_window_entry()};
   cfg.csp = config::csp_text(config::csp_directives());
-  // Build settings and packaging.
+  // The development server, for a development build.
   cfg.dev_url = normalise_http_url(config::kDevUrl);
-  cfg.frontend_dist = std::string(config::kFrontendDist);
-  context.packaging_icon = std::string(config::kPackagingIcon);
-  context.shell.permissions = config::page_permissions();
-  context.package = PackageInfo{.name = cfg.product_name,
-                                .version = parse_semantic_version(config::kVersion),
-                                .authors = std::string(config::kAuthors),
-                                .description = std::string(config::kDescription),
-                                .package_name = std::string(config::kPackageName)};
-  context.shell.assets = std::move(files);
+  context.permissions = config::page_permissions();
+  context.assets = std::move(files);
   cfg.icon = default_icon();
   return context;
 }
@@ -152,7 +100,7 @@ void* context_thread_main(void* job_ptr) {
   return nullptr;
 }
 
-platform::Result<AppContext> build_context_on_thread(std::shared_ptr<const shell::AssetSource> files) {
+platform::Result<shell::Context> build_context_on_thread(std::shared_ptr<const shell::AssetSource> files) {
   ContextJob job{.files = std::move(files), .context = std::nullopt, .failure = {}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -161,13 +109,14 @@ platform::Result<AppContext> build_context_on_thread(std::shared_ptr<const shell
   if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_main, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    return platform::Result<AppContext>::Error("unable to create thread with 8MiB stack: " + platform::os_error_text(rc));
+    return platform::Result<shell::Context>::Error("unable to create thread with 8MiB stack: " +
+                                                   platform::os_error_text(rc));
   }
   pthread_setname_np(thread, kContextThreadName);
   pthread_join(thread, nullptr);
   if (!job.context) {
-    return platform::Result<AppContext>::Error("the generated application context failed during its creation: " +
-                                               job.failure);
+    return platform::Result<shell::Context>::Error(
+        "the generated application context failed during its creation: " + job.failure);
   }
   return std::move(*job.context);
 }

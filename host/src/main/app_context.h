@@ -2,43 +2,15 @@
 // The application context: the compiled-in configuration joined with the page's files, built once per
 // process on a thread of its own while main waits.
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "config/app_config.h"
 #include "platform/result.h"
 #include "shell/config.h"
 
 namespace app {
 
-struct SemanticVersion {
-  uint64_t major = 0;
-  uint64_t minor = 0;
-  uint64_t patch = 0;
-  std::string pre_release;
-  std::string build;
-  bool operator==(const SemanticVersion&) const = default;
-};
-
-struct PackageInfo {
-  std::string name;
-  SemanticVersion version;
-  std::string authors;
-  std::string description;
-  std::string package_name;
-};
-
-struct AppContext {
-  shell::Context shell;   // what the shell is built from
-  PackageInfo package;
-  std::string packaging_icon;
-};
-
-// MAJOR.MINOR.PATCH with optional "-pre" and "+build" parts; throws std::invalid_argument otherwise.
-SemanticVersion parse_semantic_version(std::string_view text);
 // An http(s) address in its normalised form: scheme and host in lower case, "/" as the empty path.
 // Throws std::invalid_argument for anything else.
 std::string normalise_http_url(std::string_view text);
@@ -46,13 +18,13 @@ std::string normalise_http_url(std::string_view text);
 shell::Icon default_icon();
 
 // Assembles the context from the constants and the page's files. Throws when a constant does not parse.
-AppContext build_app_context(std::shared_ptr<const shell::AssetSource> files);
+shell::Context build_app_context(std::shared_ptr<const shell::AssetSource> files);
 
 // The context thread's body: builds the context and hands it back through the thread's join.
 void* context_thread_main(void* job);
 
 // Runs build_app_context on a thread with an 8 MiB stack and waits for it. A failure carries the line
 // that start-up writes to standard error before ending with exit code 101.
-platform::Result<AppContext> build_context_on_thread(std::shared_ptr<const shell::AssetSource> files);
+platform::Result<shell::Context> build_context_on_thread(std::shared_ptr<const shell::AssetSource> files);
 
 }  // namespace app

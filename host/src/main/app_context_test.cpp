@@ -8,13 +8,15 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include "config/app_config.h"
+
 namespace app {
 namespace {
 
 TEST(AppContext, WindowEntryIsTheHiddenTransparentMainWindow) {
-  const AppContext context = build_app_context(nullptr);
-  ASSERT_EQ(context.shell.config.windows.size(), 1u);
-  const shell::WindowConfig& w = context.shell.config.windows.front();
+  const shell::Context context = build_app_context(nullptr);
+  ASSERT_EQ(context.config.windows.size(), 1u);
+  const shell::WindowConfig& w = context.config.windows.front();
   EXPECT_EQ(w.label, "main");
   EXPECT_FALSE(w.create) << "the setup hook is the only place that builds the window";
   EXPECT_FALSE(w.visible) << "shown only after the first layout";
@@ -27,29 +29,23 @@ TEST(AppContext, WindowEntryIsTheHiddenTransparentMainWindow) {
   ASSERT_TRUE(w.background_color.has_value());
   EXPECT_EQ(*w.background_color, (shell::Rgba{0, 0, 0, 0}));
   EXPECT_FALSE(w.decorations);
-  EXPECT_FALSE(w.shadow);
   EXPECT_FALSE(w.resizable);
   EXPECT_TRUE(w.always_on_top);
   EXPECT_TRUE(w.skip_taskbar);
-  EXPECT_FALSE(w.background_throttling);
   EXPECT_FALSE(w.min_size.has_value());
   EXPECT_FALSE(w.max_size.has_value());
 }
 
-TEST(AppContext, IdentityAndBuildSettings) {
-  const AppContext context = build_app_context(nullptr);
-  EXPECT_EQ(context.shell.config.product_name, "Glimmerdeep");
-  EXPECT_EQ(context.shell.config.identifier, "com.glimmerdeep.app");
-  EXPECT_EQ(context.shell.config.version, "0.1.0");
-  EXPECT_EQ(context.package.version, (SemanticVersion{0, 1, 0, "", ""}));
-  EXPECT_EQ(context.package.package_name, "glimmer-deep");
-  EXPECT_EQ(context.shell.config.dev_url, "http://127.0.0.1:1420/");
-  EXPECT_EQ(context.shell.config.frontend_dist, "../dist");
-  EXPECT_EQ(context.packaging_icon, "icons/icon.png");
+TEST(AppContext, IdentityAndDevelopmentServer) {
+  const shell::Context context = build_app_context(nullptr);
+  EXPECT_EQ(context.config.product_name, "Glimmerdeep");
+  EXPECT_EQ(context.config.identifier, "com.glimmerdeep.app");
+  EXPECT_EQ(context.config.version, "0.1.0");
+  EXPECT_EQ(context.config.dev_url, "http://127.0.0.1:1420/");
 }
 
 TEST(AppContext, PolicyHasItsSevenDirectivesInOrder) {
-  EXPECT_EQ(build_app_context(nullptr).shell.config.csp,
+  EXPECT_EQ(build_app_context(nullptr).config.csp,
             "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; "
             "script-src 'self'; connect-src 'self' ipc:; media-src 'self'; object-src 'none'");
   EXPECT_EQ(config::csp_text({}), "");
@@ -98,7 +94,7 @@ TEST(AppContext, PackagingIconFileHoldsTheSamePixels) {
 }
 
 TEST(AppContext, PermissionsGrantReadsAndCloseToMainOnly) {
-  const std::vector<shell::Permission> grants = build_app_context(nullptr).shell.permissions;
+  const std::vector<shell::Permission> grants = build_app_context(nullptr).permissions;
   EXPECT_EQ(grants.size(), 93u);
   std::map<std::string, int> per_facility;
   std::set<std::string> names;
@@ -121,23 +117,6 @@ TEST(AppContext, PermissionsGrantReadsAndCloseToMainOnly) {
     EXPECT_FALSE(names.count(refused)) << refused;
 }
 
-TEST(AppContext, SemanticVersions) {
-  const struct {
-    const char* text;
-    SemanticVersion expected;
-  } valid[] = {
-      {"0.1.0", {0, 1, 0, "", ""}},
-      {"10.20.30", {10, 20, 30, "", ""}},
-      {"1.0.0-alpha.1", {1, 0, 0, "alpha.1", ""}},
-      {"1.0.0+build.7", {1, 0, 0, "", "build.7"}},
-      {"1.2.3-rc-1+x", {1, 2, 3, "rc-1", "x"}},
-  };
-  for (const auto& c : valid) EXPECT_EQ(parse_semantic_version(c.text), c.expected) << c.text;
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1..3", "1.2.3-", "1.2.3+", "1.2.3-a..b",
-                          "-1.2.3", "1.2.3 ", "99999999999999999999.0.0"})
-    EXPECT_THROW(parse_semantic_version(bad), std::invalid_argument) << bad;
-}
-
 TEST(AppContext, DevelopmentUrls) {
   const struct {
     const char* text;
@@ -155,12 +134,12 @@ TEST(AppContext, DevelopmentUrls) {
 }
 
 TEST(AppContext, ContextThreadHandsBackTheSameContext) {
-  platform::Result<AppContext> threaded = build_context_on_thread(nullptr);
+  platform::Result<shell::Context> threaded = build_context_on_thread(nullptr);
   ASSERT_TRUE(threaded.ok()) << threaded.error();
-  const AppContext direct = build_app_context(nullptr);
-  EXPECT_EQ(threaded->shell.config.csp, direct.shell.config.csp);
-  EXPECT_EQ(threaded->shell.config.icon.rgba, direct.shell.config.icon.rgba);
-  EXPECT_EQ(threaded->shell.permissions.size(), direct.shell.permissions.size());
+  const shell::Context direct = build_app_context(nullptr);
+  EXPECT_EQ(threaded->config.csp, direct.config.csp);
+  EXPECT_EQ(threaded->config.icon.rgba, direct.config.icon.rgba);
+  EXPECT_EQ(threaded->permissions.size(), direct.permissions.size());
 }
 
 }  // namespace

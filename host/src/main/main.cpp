@@ -27,14 +27,14 @@ int main() {
       .invoke_handler(invoke_handler)
       .setup(app::setup);
 
-  platform::Result<app::AppContext> context = app::build_context_on_thread(app::page_files());
+  platform::Result<shell::Context> context = app::build_context_on_thread(app::page_files());
   if (!context) {
     std::fprintf(stderr, "%s\n", context.error().c_str());
     return 101;
   }
 
   // A later start hands over to the running instance and ends inside build() with exit code 0.
-  platform::Result<shell::App> application = std::move(builder).build(std::move(context->shell), shell::webkit_engine());
+  platform::Result<shell::App> application = std::move(builder).build(std::move(*context), shell::webkit_engine());
   if (!application) {
     std::fprintf(stderr, "Glimmerdeep could not start: %s\n", application.error().c_str());
     return 101;

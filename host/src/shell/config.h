@@ -45,38 +45,26 @@ struct WindowConfig {
   bool transparent = false;         // an RGBA visual; only what the page draws is seen
   std::optional<Rgba> background_color;  // the web view's background; none: the engine's own
   bool decorations = true;
-  bool shadow = true;
   bool resizable = true;
   bool always_on_top = false;
   bool always_on_bottom = false;
   bool skip_taskbar = false;        // no taskbar nor pager entry
   bool focus = true;                // takes the focus when shown
   bool focusable = true;
-  bool maximizable = true;
-  bool minimizable = true;
   bool closable = true;
   bool maximized = false;
   bool fullscreen = false;
   bool visible_on_all_workspaces = false;
-  bool content_protected = false;
-  bool drag_drop = true;
-  bool background_throttling = true;  // false: ask the view not to slow a hidden or covered page
-  bool zoom_hotkeys = false;
-  bool use_https_scheme = false;    // kept for the record; the page origin is always the app scheme's
-  bool incognito = false;
-  bool browser_extensions = false;
   std::optional<LogicalSize> min_size;
   std::optional<LogicalSize> max_size;
 };
 
-// One allowed shell operation. Operations the shell offers through call(facility, operation):
+// One allowed shell operation. The operations this shell carries out (runtime.cpp):
 //   "event":  "listen", "unlisten", "emit", "emit_to"
-//   "window": "label", "title", "outer_position", "inner_position", "inner_size", "outer_size",
-//             "scale_factor", "is_focused", "is_decorated", "is_always_on_top", "close",
-//             and the changing ones that a page normally must not get: "destroy", "show", "hide",
-//             "set_position", "set_size", "set_always_on_top", "set_focus", "start_dragging", ...
-// Any other name is accepted in the table (a facility this shell lacks) and simply never matches a call
-// that could run.
+//   "window": "label", "outer_position", "inner_position", "inner_size", "outer_size", "is_focused",
+//             "is_decorated", "is_always_on_top", "close"
+// Any other name is accepted in the table (a facility or an operation this shell lacks); a call to it
+// that the table allows is answered as not available.
 struct Permission {
   std::string facility;
   std::string operation;
@@ -92,13 +80,12 @@ struct Icon {
 };
 
 struct AppConfig {
-  std::string product_name;
-  std::string version;
+  std::string product_name;        // accepted; this shell has no use for it (it has no application facility)
+  std::string version;             // accepted; this shell has no use for it (it has no application facility)
   std::string identifier;          // reverse-DNS name; keys the single-instance guard
   std::vector<WindowConfig> windows;
   std::string csp;                 // "directive source source; directive ..."; empty: no policy header
   std::string dev_url;             // the development server, used only by a development build
-  std::string frontend_dist;       // where the built page came from (build time only)
   Icon icon;                       // the default window icon
 };
 
