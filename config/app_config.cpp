@@ -4,7 +4,7 @@ namespace config {
 
 shell::WindowConfig main_window_entry() {
   shell::WindowConfig w;
-  w.label = "main";
+  w.label = std::string(kMainWindowLabel);
   w.create = false;  // the setup hook builds it, after the loop is ready
   w.url = "index.html";
   w.title = std::string(kProductName);

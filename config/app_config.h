@@ -16,6 +16,10 @@ inline constexpr std::string_view kVersion = "0.1.0";
 // Names the save folder and keys the single-instance guard.
 inline constexpr std::string_view kIdentifier = "com.glimmerdeep.app";
 
+// The label of the program's one window: the host finds its window by it and the page permissions
+// are granted to it.
+inline constexpr std::string_view kMainWindowLabel = "main";
+
 // The development server that a development build loads the page from (stored normalised, with a
 // trailing "/").
 inline constexpr std::string_view kDevUrl = "http://127.0.0.1:1420";

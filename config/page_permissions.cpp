@@ -53,7 +53,7 @@ std::vector<shell::Permission> page_permissions() {
       grants.push_back(shell::Permission{.facility = std::string(facility.name),
                                          .operation = std::string(operation),
                                          .local_only = true,
-                                         .windows = {"main"}});
+                                         .windows = {std::string(kMainWindowLabel)}});
     }
   }
   return grants;

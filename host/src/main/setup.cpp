@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "config/app_config.h"
 #include "window_position/watcher.h"
 
 namespace app {
@@ -35,6 +36,6 @@ void on_second_instance(shell::AppHandle app, std::vector<std::string> /*argv*/,
   (void)window->platform_window().focus();
 }
 
-shell::Window* main_window(const shell::AppHandle& app) { return app.window("main"); }
+shell::Window* main_window(const shell::AppHandle& app) { return app.window(config::kMainWindowLabel); }
 
 }  // namespace app

@@ -41,10 +41,14 @@ struct MonitorRecord {
   bool primary = false;
 };
 
+// The failure of a monitor enumeration: the text of the Windows call of the same job, which the page
+// knows.
+inline constexpr const char* kEnumerationFailed = "EnumDisplayMonitors failed";
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
-  // Every attached monitor. Fails with "EnumDisplayMonitors failed" when the display cannot be asked.
+  // Every attached monitor. Fails with kEnumerationFailed when the display cannot be asked.
   virtual Result<std::vector<MonitorRecord>> monitors() = 0;
   // Whether the left mouse button is held down at this moment, anywhere on the screen.
   // Safe to call from any thread.

@@ -7,7 +7,7 @@
 namespace shell {
 namespace {
 
-// Kept as one text with two holes so that the page sees exactly this script. Every helper that the
+// Kept as one text with holes so that the page sees exactly this script. Every helper that the
 // page could replace later (JSON, Promise, Map, Object.freeze, postMessage) is captured first; the
 // message text is built by concatenation so that no page-defined toJSON ever sees the key; the key
 // lives only in the closure's variable, so no function's source text shows it.
@@ -86,7 +86,7 @@ constexpr std::string_view kScript = R"JS((function () {
     if (key !== KEY) return;
     var forEvent = subscriptions.get(event);
     if (!forEvent || forEvent.size === 0) return;
-    if (event === "window:close-requested") { closeRequested(forEvent); return; }
+    if (event === @CLOSE_REQUESTED@) { closeRequested(forEvent); return; }
     forEvent.forEach(function (handler) {
       try { handler(payload); } catch (e) { rethrowLater(e); }
     });
@@ -94,9 +94,9 @@ constexpr std::string_view kScript = R"JS((function () {
 
   var currentWindow = freeze({
     label: LABEL,
-    onMoved: function (handler) { return listen("window:moved", handler); },
-    onFocusChanged: function (handler) { return listen("window:focus", handler); },
-    onCloseRequested: function (handler) { return listen("window:close-requested", handler); }
+    onMoved: function (handler) { return listen(@MOVED@, handler); },
+    onFocusChanged: function (handler) { return listen(@FOCUS@, handler); },
+    onCloseRequested: function (handler) { return listen(@CLOSE_REQUESTED@, handler); }
   });
   var shell = freeze({
     inHost: true,
@@ -125,9 +125,13 @@ std::string literal(const nlohmann::ordered_json& value) {
 
 std::string bridge_script(const RequestKey& key, std::string_view window_label) {
   std::string script(kScript);
-  replace_all(script, "@KEY@", key.hex());
-  replace_all(script, "@LABEL@", literal(std::string(window_label)));
   replace_all(script, "@HANDLER@", kMessageHandler);
+  replace_all(script, "@MOVED@", literal(kWindowMoved));
+  replace_all(script, "@FOCUS@", literal(kWindowFocus));
+  replace_all(script, "@CLOSE_REQUESTED@", literal(kWindowCloseRequested));
+  replace_all(script, "@KEY@", key.hex());
+  // Last, so that no hole inside the label is ever filled.
+  replace_all(script, "@LABEL@", literal(std::string(window_label)));
   return script;
 }
 

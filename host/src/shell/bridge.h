@@ -16,12 +16,18 @@ namespace shell {
 // The name of the script message handler the page posts to.
 inline constexpr const char* kMessageHandler = "glimmer";
 
+// The window events that the shell sends to a window's page; the payloads are the new position
+// ({"x", "y"}), whether the window has the focus, and nothing.
+inline constexpr const char* kWindowMoved = "window:moved";
+inline constexpr const char* kWindowFocus = "window:focus";
+inline constexpr const char* kWindowCloseRequested = "window:close-requested";
+
 // The injected script for a window's page: defines the frozen window.__GLIMMER_SHELL__ and closes over
 // the request key, which no page global exposes.
 std::string bridge_script(const RequestKey& key, std::string_view window_label);
 
-// Delivers an event (an app event, or a window event "window:moved", "window:focus",
-// "window:close-requested") to the page's handlers through the injected script's dispatcher.
+// Delivers an event (an app event, or one of the window events above) to the page's handlers through
+// the injected script's dispatcher.
 std::string dispatch_script(const RequestKey& key, std::string_view event, const nlohmann::ordered_json& payload);
 
 struct BridgeMessage {

@@ -23,12 +23,12 @@ platform::Result<RequestKey> RequestKey::generate() {
 }
 
 std::string RequestKey::hex() const {
-  static constexpr char digits[] = "0123456789abcdef";
+  static constexpr char kHexDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes_.size() * 2);
   for (uint8_t b : bytes_) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 0x0f]);
+    out.push_back(kHexDigits[b >> 4]);
+    out.push_back(kHexDigits[b & 0x0f]);
   }
   return out;
 }

@@ -13,7 +13,7 @@ namespace {
 class NoDesktop final : public platform::Desktop {
  public:
   platform::Result<std::vector<platform::MonitorRecord>> monitors() override {
-    return platform::Result<std::vector<platform::MonitorRecord>>::Error("EnumDisplayMonitors failed");
+    return platform::Result<std::vector<platform::MonitorRecord>>::Error(platform::kEnumerationFailed);
   }
   bool left_button_down() override { return false; }
 };
@@ -232,7 +232,7 @@ void Runtime::call_window(Window& caller, Invoke& request, std::string_view oper
     request.resolve(w.is_always_on_top());
   } else if (operation == "close") {
     // Closing asks the page first, exactly as a close from the window manager does.
-    window_event(caller, "window:close-requested", nullptr);
+    window_event(caller, kWindowCloseRequested, nullptr);
     request.resolve(nullptr);
   }
 }

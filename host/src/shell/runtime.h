@@ -63,7 +63,7 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
   // without the request key or from another origin never reach a handler.
   void handle_message(Window* caller, std::string_view frame_origin, std::string_view text,
                       const std::function<void(std::string)>& reply);
-  // A window event ("window:moved", ...) for that window's page, when it listens.
+  // A window event (kWindowMoved, ...) for that window's page, when it listens.
   void window_event(Window& window, std::string_view event, const nlohmann::ordered_json& payload);
   // The window's page went away (reload, navigation): its subscriptions end.
   void page_reset(Window& window);

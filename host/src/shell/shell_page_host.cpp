@@ -45,6 +45,9 @@ class FolderAssets final : public shell::AssetSource {
   std::map<std::string, std::string> files_;
 };
 
+// The one window that the test pages run in.
+constexpr const char* kWindow = "main";
+
 extern "C" char** environ;
 
 struct Calls {
@@ -96,7 +99,7 @@ bool handle(shell::Invoke& request, Calls& calls) {
       request.resolve(nullptr);
     }
   } else if (name == "window_state") {
-    shell::Window* w = app.window("main");
+    shell::Window* w = app.window(kWindow);
     nlohmann::ordered_json state{{"exists", w != nullptr}};
     if (w) {
       auto p = w->platform_window().outer_position();
@@ -104,7 +107,7 @@ bool handle(shell::Invoke& request, Calls& calls) {
     }
     request.resolve(state);
   } else if (name == "move_window") {
-    shell::Window* w = app.window("main");
+    shell::Window* w = app.window(kWindow);
     auto x = request.arg("x"), y = request.arg("y");
     if (!w || !x || !y || !x->is_number_integer() || !y->is_number_integer()) {
       request.reject("move_window needs the window and integer x, y");
@@ -117,7 +120,7 @@ bool handle(shell::Invoke& request, Calls& calls) {
     char cwd[4096];
     spawned ? request.resolve(getcwd(cwd, sizeof cwd) ? cwd : "") : request.reject(spawned.error());
   } else if (name == "focus_window") {
-    shell::Window* w = app.window("main");
+    shell::Window* w = app.window(kWindow);
     auto focused = w ? w->platform_window().focus() : platform::Status::Error("no window");
     focused ? request.resolve(nullptr) : request.reject(focused.error());
   } else if (name == "request_close") {
@@ -165,7 +168,7 @@ int main(int argc, char** argv) {
   context.config.csp = config::csp_text(config::csp_directives());
   context.config.dev_url = "http://127.0.0.1:1420/";
   shell::WindowConfig window;
-  window.label = "main";
+  window.label = kWindow;
   window.create = false;
   window.url = argv[2];
   window.title = "shell page host";
@@ -179,9 +182,9 @@ int main(int argc, char** argv) {
   window.always_on_top = true;
   window.skip_taskbar = true;
   context.config.windows.push_back(window);
-  for (const char* op : {"listen", "unlisten", "emit"}) context.permissions.push_back({"event", op, true, {"main"}});
+  for (const char* op : {"listen", "unlisten", "emit"}) context.permissions.push_back({"event", op, true, {kWindow}});
   for (const char* op : {"outer_position", "inner_size", "label", "close"}) {
-    context.permissions.push_back({"window", op, true, {"main"}});
+    context.permissions.push_back({"window", op, true, {kWindow}});
   }
   context.assets = std::make_shared<FolderAssets>(argv[1]);
 

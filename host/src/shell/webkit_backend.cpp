@@ -328,7 +328,7 @@ void WebKitRuntime::connect_signals(WebKitWindow& window) {
   // A close from the window manager only asks the page; the window stays unless the program acts.
   g_signal_connect(gtk, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* s = static_cast<WindowSignals*>(data);
-                     s->runtime->window_event(*s->window, "window:close-requested", nullptr);
+                     s->runtime->window_event(*s->window, kWindowCloseRequested, nullptr);
                      return TRUE;
                    }),
                    signals);
@@ -337,7 +337,7 @@ void WebKitRuntime::connect_signals(WebKitWindow& window) {
                      auto position = s->window->platform_window().outer_position();
                      if (position && s->window->last_position != *position) {
                        s->window->last_position = *position;
-                       s->runtime->window_event(*s->window, "window:moved",
+                       s->runtime->window_event(*s->window, kWindowMoved,
                                                 nlohmann::ordered_json{{"x", position->x}, {"y", position->y}});
                      }
                      return FALSE;
@@ -345,13 +345,13 @@ void WebKitRuntime::connect_signals(WebKitWindow& window) {
                    signals);
   g_signal_connect(gtk, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* s = static_cast<WindowSignals*>(data);
-                     s->runtime->window_event(*s->window, "window:focus", true);
+                     s->runtime->window_event(*s->window, kWindowFocus, true);
                      return FALSE;
                    }),
                    signals);
   g_signal_connect(gtk, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* s = static_cast<WindowSignals*>(data);
-                     s->runtime->window_event(*s->window, "window:focus", false);
+                     s->runtime->window_event(*s->window, kWindowFocus, false);
                      return FALSE;
                    }),
                    signals);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/app_config.h"
 #include "platform/fake/fake_desktop.h"
 #include "shell/app_handle.h"
 #include "shell/config.h"
@@ -30,7 +31,7 @@ class TestWindow : public shell::Window {
   platform::FakeWindow fake;
 
  private:
-  std::string label_ = "main";
+  std::string label_{config::kMainWindowLabel};
 };
 
 struct TestBackend : shell::AppBackend {
@@ -47,7 +48,7 @@ struct TestBackend : shell::AppBackend {
     return loop_running;
   }
   shell::Window* window(std::string_view label) override {
-    return has_window && label == "main" ? &main_window : nullptr;
+    return has_window && label == config::kMainWindowLabel ? &main_window : nullptr;
   }
   platform::Desktop& desktop() override { return fake_desktop; }
   const shell::AppConfig& config() const override { return app_config; }

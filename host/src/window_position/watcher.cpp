@@ -3,6 +3,7 @@
 #include <exception>
 #include <thread>
 
+#include "config/app_config.h"
 #include "shell/window.h"
 #include "window_position/placement.h"
 #include "window_position/position_state.h"
@@ -34,7 +35,7 @@ void watch_cycle(const shell::AppHandle& app) {
 }
 
 void relayout_job(const shell::AppHandle& app) {
-  shell::Window* window = app.window("main");
+  shell::Window* window = app.window(config::kMainWindowLabel);
   if (window == nullptr) return;
   PositionState* state = app.state<PositionState>();
   if (state == nullptr) return;

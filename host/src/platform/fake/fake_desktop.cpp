@@ -4,7 +4,7 @@ namespace platform {
 
 Result<std::vector<MonitorRecord>> FakeDesktop::monitors() {
   ++enumerations;
-  if (refuse_enumeration) return Result<std::vector<MonitorRecord>>::Error("EnumDisplayMonitors failed");
+  if (refuse_enumeration) return Result<std::vector<MonitorRecord>>::Error(kEnumerationFailed);
   return monitor_list;
 }
 

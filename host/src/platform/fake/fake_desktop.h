@@ -19,7 +19,7 @@ class FakeDesktop : public Desktop {
   bool left_button_down() override { return button_down.load(); }
 
   std::vector<MonitorRecord> monitor_list;
-  bool refuse_enumeration = false;  // monitors() then fails with "EnumDisplayMonitors failed"
+  bool refuse_enumeration = false;  // monitors() then fails with kEnumerationFailed
   std::atomic<bool> button_down{false};
   int enumerations = 0;
 };

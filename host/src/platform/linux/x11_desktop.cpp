@@ -52,7 +52,7 @@ class X11Desktop : public Desktop {
 
   Result<std::vector<MonitorRecord>> monitors() override {
     GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr) return Result<std::vector<MonitorRecord>>::Error("EnumDisplayMonitors failed");
+    if (display == nullptr) return Result<std::vector<MonitorRecord>>::Error(kEnumerationFailed);
     std::optional<uint32_t> resource_dpi;
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display)) resource_dpi = xft_dpi(GDK_DISPLAY_XDISPLAY(display));
