@@ -29,7 +29,7 @@ struct MonitorChoice {
 // Every attached monitor, sorted; "EnumDisplayMonitors failed" or "No usable display monitor" otherwise.
 platform::Result<MonitorList> enumerate_monitors(platform::Desktop& desktop);
 
-// Stable sort by the names' bytes, compared unsigned: "\\.\DISPLAY10" comes before "\\.\DISPLAY2".
+// Stable sort by the names' bytes, compared unsigned: "DP-10" comes before "DP-2".
 void sort_monitors(MonitorList& monitors);
 
 // The monitor for a tank of size w x h at position; monitors must not be empty.
