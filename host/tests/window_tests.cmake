@@ -2,7 +2,7 @@
 #
 # glimmerdeep_window_test(<name> PROGRAM <target> TIMEOUT <seconds> SOURCES <files>...)
 # Every test here starts the program in a sandbox of its own, a user of its own to the single-instance
-# guard, on an Xvfb with a free display number: they need no lock.
+# guard, on an Xvfb with a free display number, so they run side by side.
 function(glimmerdeep_window_test name)
   cmake_parse_arguments(PARSE_ARGV 1 TEST "" "PROGRAM;TIMEOUT" "SOURCES")
   add_executable(${name} harness.cpp window_x11.cpp ${TEST_SOURCES})

@@ -1,8 +1,8 @@
 #pragma once
-// The file operations of the save store. Paths are UTF-8 text. A refused operation answers the
-// system's message for the error, " (os error ", the error number and ")", as a command shows it.
-// Implementation: linux/posix_files (POSIX), which start-up makes once and registers as managed
-// state for the commands. Tests wrap it to inject failures.
+// The file operations of the save store and the autostart entry. Paths are UTF-8 text. A refused
+// operation answers the system's message for the error, " (os error ", the error number and ")", as a
+// command shows it (os_error.h). Implementation: linux/posix_files (POSIX), which start-up makes once
+// and registers as managed state for the commands. Tests wrap it to inject failures.
 
 #include <memory>
 #include <string>
