@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Writes the benchmark's save document: a LARGE tank with 20 fish and 32 decorations, the tutorial done,
-// at the frame rate given, built with the page's own schema and catalogues and checked by its schema.
+// at the frame rate given, built with the page's own schema and catalogues and checked by its schema. Prints
+// what the benchmark's floor needs to match it: tank width and height, pixel scale, fish, decorations.
 //   node tools/bench-program/make-save.mjs <fps 30|60> <out file>
 import { writeFileSync } from "node:fs";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -60,6 +61,7 @@ try {
   }
 
   writeFileSync(out, JSON.stringify(saveSchema.parse(state)));
+  console.log(tank.width, tank.height, state.settings.pixelScale, state.fish.length, state.decorations.length);
 } finally {
   await vite.close();
 }
