@@ -1,6 +1,18 @@
 // Draws the tank into one canvas, one canvas pixel per tank pixel; the style sheet scales it up without
 // smoothing. Draws only when asked: PixiJS's own ticker never runs.
-import { Application, Assets, Container, Graphics, Rectangle, Sprite, Texture, TextureStyle } from "pixi.js";
+import {
+  Application,
+  Assets,
+  Container,
+  ExtensionType,
+  extensions,
+  GlLimitsSystem,
+  Graphics,
+  Sprite,
+  Texture,
+  TextureStyle,
+  Ticker,
+} from "pixi.js";
 // The host's content security policy allows no eval: PixiJS then needs its eval-free shader and
 // uniform code, or it refuses to start.
 import "pixi.js/unsafe-eval";
@@ -12,6 +24,7 @@ import type { DecorationLayer, SaveState } from "../save/schema";
 import { TURN_SECONDS, type FishMotion } from "../sim/fish";
 import type { ParticleItem } from "../sim/particles";
 import { preloadList, resolveAsset, speciesSprites, spriteManifest } from "./assets";
+import { SpriteAtlas } from "./atlas";
 
 export const layerNames = [
   "BACKGROUND WATER",
@@ -55,6 +68,31 @@ const PLANT_FPS = 1.2;
 export const CLEAN_SECONDS = 1.2;
 export const WATER_CHANGE_SECONDS = 1.5;
 
+/**
+ * Textures one batch may sample: the sprite atlas and PixiJS's white texture, which shapes are filled with.
+ * A batch shader samples each of its textures in a branch of its own, and a software rasteriser runs every
+ * branch for every pixel it covers, so PixiJS's usual sixteen cost some eight times as much as two.
+ */
+const BATCH_TEXTURES = 2;
+/**
+ * Layers whose shapes change from frame to frame. Each is a render group of its own, so that a change there
+ * rebuilds that group's few drawing instructions, not the whole stage's.
+ */
+const CHANGING_LAYERS = [PARTICLE_LAYER, LIGHT_LAYER, UI_LAYER];
+
+/**
+ * PixiJS's WebGL limits, with batches of at most `BATCH_TEXTURES` textures. Its priority below PixiJS's own
+ * systems' puts it after the context system, which must have taken the context before the limits are read.
+ */
+class TankLimitsSystem extends GlLimitsSystem {
+  static override extension = { type: [ExtensionType.WebGLSystem], name: "limits", priority: -2 } as const;
+
+  override contextChange(): void {
+    super.contextChange();
+    this.maxBatchableTextures = Math.min(this.maxBatchableTextures, BATCH_TEXTURES);
+  }
+}
+
 /** What the renderer reads of the fish system. */
 export interface FishMotionSource {
   readonly motion: ReadonlyMap<string, Pick<FishMotion, "phase" | "turn" | "nextDirection">>;
@@ -69,17 +107,22 @@ export class TankRenderer {
   readonly app = new Application();
   readonly layers: Container[] = layerNames.map((label) => new Container({ label }));
   readonly textures = new Map<string, Texture[]>();
+  /** Every loaded picture, on one texture. */
+  readonly atlas = new SpriteAtlas();
   readonly loading = new Map<string, Promise<void>>();
   readonly fishSprites = new Map<string, Sprite>();
   readonly decorSprites = new Map<string, Sprite>();
   readonly water = new Graphics();
-  readonly particles = new Graphics();
+  /** Bubbles, food pellets and motes. */
+  readonly particles = new Rectangles();
   readonly glass = new Graphics();
   readonly dirt = new Graphics();
   readonly light = new Graphics();
+  /** Hunger marks and the warning dot; the selection outline is the shape `indicators`, over them. */
+  readonly marks = new Rectangles();
   readonly indicators = new Graphics();
-  /** Ids present in the state this frame; one set reused, so that frames allocate none. */
-  private readonly present = new Set<string>();
+  /** The rectangle the selection outline was last drawn around, x, y, width, height; all NaN for none. */
+  private readonly outline = [NaN, NaN, NaN, NaN];
   staticKey = "";
   lightKey = "";
   time = 0;
@@ -90,6 +133,7 @@ export class TankRenderer {
     TextureStyle.defaultOptions.scaleMode = "nearest";
     // Workers and image bitmaps are not dependable inside the host's web view.
     Assets.setPreferences({ preferWorkers: false, preferCreateImageBitmap: false });
+    extensions.remove(GlLimitsSystem).add(TankLimitsSystem);
     await this.app.init({
       width: 160,
       height: 80,
@@ -101,14 +145,20 @@ export class TankRenderer {
       preference: "webgl",
     });
     this.app.ticker.stop();
+    // PixiJS's system ticker (its scheduled clean-ups) would run on every display frame of its own; it is
+    // stepped from `draw` instead.
+    Ticker.system.autoStart = false;
+    Ticker.system.stop();
+    for (const index of CHANGING_LAYERS) this.layer(index).isRenderGroup = true;
     host.appendChild(this.app.canvas);
     this.app.stage.addChild(...this.layers);
     this.layer(WATER_LAYER).addChild(this.water);
-    this.layer(PARTICLE_LAYER).addChild(this.particles);
+    this.layer(WATER_LAYER).cacheAsTexture({ scaleMode: "nearest", antialias: false });
+    this.layer(PARTICLE_LAYER).addChild(this.particles.container);
     this.layer(GLASS_LAYER).addChild(this.glass);
     this.layer(DIRT_LAYER).addChild(this.dirt);
     this.layer(LIGHT_LAYER).addChild(this.light);
-    this.layer(UI_LAYER).addChild(this.indicators);
+    this.layer(UI_LAYER).addChild(this.marks.container, this.indicators);
     await Promise.all(preloadList(state, Object.keys(spriteManifest)).map((path) => this.loadTexture(path)));
     this.resize(state);
   }
@@ -125,12 +175,8 @@ export class TankRenderer {
       const info = spriteManifest[path];
       if (!info) throw new Error(`Asset sem manifest: ${path}`);
       const picture = await Assets.load<Texture>(resolveAsset(path));
-      picture.source.scaleMode = "nearest";
-      const frames: Texture[] = [];
-      for (let x = 0; x < info.width; x += info.frameWidth) {
-        frames.push(new Texture({ source: picture.source, frame: new Rectangle(x, 0, info.frameWidth, info.frameHeight) }));
-      }
-      this.textures.set(path, frames);
+      const image = picture.source.resource as CanvasImageSource;
+      this.textures.set(path, this.atlas.frames(image, info.width, info.height, info.frameWidth));
     })().finally(() => this.loading.delete(path));
     this.loading.set(path, load);
     return load;
@@ -161,15 +207,12 @@ export class TankRenderer {
     const animate = state.settings.animations;
     if (animate) this.time += dt;
 
-    const key = [
-      state.aquariumSize,
-      state.lighting,
-      Math.floor(state.waterQuality),
-      Math.floor(state.glassCleanliness),
-    ].join(":");
+    const key = `${state.aquariumSize}:${state.lighting}:${Math.floor(state.waterQuality)}:${Math.floor(state.glassCleanliness)}`;
     if (key !== this.staticKey) {
       this.staticKey = key;
       this.drawWater(state);
+      // The water is drawn once into a texture and shown from it until the key changes.
+      this.layer(WATER_LAYER).updateCacheTexture();
       this.drawGlass(state);
       this.drawDirt(state);
     }
@@ -179,6 +222,7 @@ export class TankRenderer {
     this.drawParticles(state, bubbles, food);
     this.drawLight(state, dt);
     this.drawIndicators(state, selectedId);
+    Ticker.system.update();
     this.app.renderer.render(this.app.stage);
   }
 
@@ -238,10 +282,6 @@ export class TankRenderer {
   }
 
   private drawFish(state: SaveState, fishSystem: FishMotionSource): void {
-    const present = this.present;
-    present.clear();
-    for (const fish of state.fish) present.add(fish.instanceId);
-    dropMissing(this.fishSprites, present);
     const tint = lightingCatalog[state.lighting].color;
     for (const fish of state.fish) {
       const species = speciesCatalog[fish.definitionId];
@@ -266,13 +306,10 @@ export class TankRenderer {
         if (progress >= 0.5) sprite.scale.x = motion.nextDirection;
       }
     }
+    dropMissing(this.fishSprites, state.fish.length, () => state.fish.map((fish) => fish.instanceId));
   }
 
   private drawDecorations(state: SaveState): void {
-    const present = this.present;
-    present.clear();
-    for (const decoration of state.decorations) present.add(decoration.id);
-    dropMissing(this.decorSprites, present);
     const tint = lightingCatalog[state.lighting].color;
     for (const decoration of state.decorations) {
       const type = decorationCatalog[decoration.type];
@@ -291,28 +328,30 @@ export class TankRenderer {
       sprite.scale.set(decoration.flipX ? -1 : 1, 1);
       sprite.tint = tint;
     }
+    dropMissing(this.decorSprites, state.decorations.length, () => state.decorations.map((decoration) => decoration.id));
   }
 
   private drawParticles(state: SaveState, bubbles: ParticleSource, food: ParticleSource): void {
     const { width: W, height: H } = tankOf(state);
-    const g = this.particles.clear();
+    const r = this.particles.begin();
     for (const bubble of bubbles.items) {
       if (!bubble.active) continue;
       const x = Math.round(bubble.x);
       const y = Math.round(bubble.y);
-      g.rect(x, y, 2, 2).fill({ color: 0xb8eced, alpha: 0.5 });
-      g.rect(x, y, 1, 1).fill(0xe4ffeb);
+      r.add(x, y, 2, 2, 0xb8eced, 0.5);
+      r.add(x, y, 1, 1, 0xe4ffeb);
     }
     for (const pellet of food.items) {
       if (!pellet.active) continue;
-      g.rect(Math.round(pellet.x), Math.round(pellet.y), 2, 1).fill(0xdcb575);
+      r.add(Math.round(pellet.x), Math.round(pellet.y), 2, 1, 0xdcb575);
     }
     const motes = 8 + Math.floor(0.25 * (100 - state.waterQuality));
     for (let i = 0; i < motes; i++) {
       const x = 5 + Math.floor((23 * i + 0.6 * this.time) % (W - 10));
       const y = 10 + Math.floor((13 * i + 0.25 * this.time) % (H - 23));
-      g.rect(x, y, 1, 1).fill({ color: 0xc9e3c5, alpha: 0.12 + 0.05 * (i % 3) });
+      r.add(x, y, 1, 1, 0xc9e3c5, 0.12 + 0.05 * (i % 3));
     }
+    r.end();
   }
 
   private drawLight(state: SaveState, dt: number): void {
@@ -345,20 +384,74 @@ export class TankRenderer {
 
   private drawIndicators(state: SaveState, selectedId: string | undefined): void {
     const { width: W } = tankOf(state);
-    const g = this.indicators.clear();
+    const r = this.marks.begin();
     for (const fish of state.fish) {
-      if (fish.hunger > 70) g.rect(Math.round(fish.x), Math.round(fish.y) - 14, 1, 3).fill(0xf4c67a);
+      if (fish.hunger > 70) r.add(Math.round(fish.x), Math.round(fish.y) - 14, 1, 3, 0xf4c67a);
     }
-    if (state.waterQuality < 50 || state.glassCleanliness < 50) g.rect(W - 9, 9, 3, 3).fill(0xe8bd73);
+    if (state.waterQuality < 50 || state.glassCleanliness < 50) r.add(W - 9, 9, 3, 3, 0xe8bd73);
+    r.end();
     const selected = selectedId === undefined ? undefined : state.decorations.find((d) => d.id === selectedId);
-    if (selected) {
-      g.rect(selected.x - 1, selected.y - 1, selected.width + 2, selected.height + 2).stroke({ width: 1, color: 0xebce89 });
-    }
+    // The outline is a stroke: rebuilt only when it moves, comes or goes.
+    const drawn = this.outline;
+    const x = selected ? selected.x - 1 : NaN;
+    const y = selected ? selected.y - 1 : NaN;
+    const w = selected ? selected.width + 2 : NaN;
+    const h = selected ? selected.height + 2 : NaN;
+    if (Object.is(drawn[0], x) && Object.is(drawn[1], y) && Object.is(drawn[2], w) && Object.is(drawn[3], h)) return;
+    drawn[0] = x;
+    drawn[1] = y;
+    drawn[2] = w;
+    drawn[3] = h;
+    const g = this.indicators.clear();
+    if (selected) g.rect(x, y, w, h).stroke({ width: 1, color: 0xebce89 });
   }
 }
 
-/** Destroys the sprites of things that left the state; their textures stay loaded for reuse. */
-function dropMissing(sprites: Map<string, Sprite>, present: ReadonlySet<string>): void {
+/**
+ * Filled rectangles drawn as sprites of PixiJS's white texture, tinted: the pixels of a shape's filled
+ * rectangle, from sprites made once and reused, so that a frame's rectangles allocate nothing and rebuild no
+ * shape geometry. Between `begin` and `end` each `add` takes the next sprite, in drawing order; the sprites
+ * left over hide.
+ */
+export class Rectangles {
+  readonly container = new Container();
+  private used = 0;
+
+  begin(): this {
+    this.used = 0;
+    return this;
+  }
+
+  add(x: number, y: number, width: number, height: number, color: number, alpha = 1): void {
+    const sprites = this.container.children;
+    let sprite = sprites[this.used] as Sprite | undefined;
+    if (!sprite) {
+      sprite = new Sprite(Texture.WHITE);
+      this.container.addChild(sprite);
+    }
+    sprite.visible = true;
+    sprite.position.set(x, y);
+    sprite.scale.set(width, height);
+    sprite.tint = color;
+    sprite.alpha = alpha;
+    this.used++;
+  }
+
+  end(): void {
+    const sprites = this.container.children;
+    for (let i = this.used; i < sprites.length; i++) sprites[i]!.visible = false;
+  }
+}
+
+/**
+ * Destroys the sprites of things that left the state; their textures stay loaded for reuse. Runs after the
+ * frame's sprites are made: then every thing in the state has its sprite (ids are unique in a valid save), so
+ * sprites of things gone exist only when there are more sprites than things, and only then are the ids
+ * gathered; a frame allocates nothing for it.
+ */
+function dropMissing(sprites: Map<string, Sprite>, count: number, ids: () => string[]): void {
+  if (sprites.size <= count) return;
+  const present = new Set(ids());
   for (const [id, sprite] of sprites) {
     if (present.has(id)) continue;
     sprite.destroy();
