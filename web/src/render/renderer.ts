@@ -131,8 +131,13 @@ export class TankRenderer {
 
   async init(host: HTMLElement, state: SaveState): Promise<void> {
     TextureStyle.defaultOptions.scaleMode = "nearest";
-    // Workers and image bitmaps are not dependable inside the host's web view.
-    Assets.setPreferences({ preferWorkers: false, preferCreateImageBitmap: false });
+    await Assets.init({
+      // Workers and image bitmaps are not dependable inside the host's web view.
+      preferences: { preferWorkers: false, preferCreateImageBitmap: false },
+      // The pictures are named by their own files: no probing of image and video formats, which would
+      // start the web view's media framework for nothing.
+      skipDetections: true,
+    });
     extensions.remove(GlLimitsSystem).add(TankLimitsSystem);
     await this.app.init({
       width: 160,
@@ -143,6 +148,9 @@ export class TankRenderer {
       resolution: 1,
       roundPixels: true,
       preference: "webgl",
+      // Only what the tank uses: PixiJS's pointer events, accessibility layer, DOM elements and filters
+      // are neither loaded nor run (input goes to the tank element's own handlers).
+      manageImports: false,
     });
     this.app.ticker.stop();
     // PixiJS's system ticker (its scheduled clean-ups) would run on every display frame of its own; it is
@@ -150,6 +158,8 @@ export class TankRenderer {
     Ticker.system.autoStart = false;
     Ticker.system.stop();
     for (const index of CHANGING_LAYERS) this.layer(index).isRenderGroup = true;
+    // Every shape goes into the sprites' batches, so that one shader program draws the whole tank.
+    for (const shape of [this.water, this.glass, this.dirt, this.light, this.indicators]) shape.context.batchMode = "batch";
     host.appendChild(this.app.canvas);
     this.app.stage.addChild(...this.layers);
     this.layer(WATER_LAYER).addChild(this.water);
