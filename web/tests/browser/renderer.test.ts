@@ -155,6 +155,24 @@ describe("tank renderer", () => {
     for (const [x, y, colour, where] of cases) expectColour(at(pixels, x, y), rgb(colour), where);
   });
 
+  it("draws the water and floor of a tank that grew to its new edges, and of the small one again after it", async () => {
+    const large = fixedState();
+    large.aquariumSize = "LARGE";
+    try {
+      expect(await fixture("resize", large)).toEqual({ width: 310, height: 125 });
+      const grown = await draw(large);
+      expectColour(at(grown, 300, 119), rgb(0x6c624e), "floor near the large tank's right end");
+      expectColour(at(grown, 300, 115), rgb(0xc1b081), "floor highlight near the large tank's right end");
+      const water = rgb(lightingCatalog.WHITE.water);
+      expectColour(at(grown, 250, 100), blend(water, rgb(0x071b35), (0.42 * 100) / 125), "band at row 100 of the large tank");
+    } finally {
+      await fixture("resize", fixedState());
+    }
+    const small = await draw(fixedState());
+    expectColour(at(small, 100, 74), rgb(0x6c624e), "floor of the small tank");
+    expectColour(at(small, 100, 78), rgb(0x223d48), "bottom rim of the small tank");
+  });
+
   it("draws a decoration at its place, tinted, and mirrored within the same rectangle when flipped", async () => {
     const rock = await picture("decor/natural/common_rock.png");
     const pixelsOfRock = opaquePixels(rock, 24);
