@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "config/app_config.h"
 #include "shell/app.h"
 #include "shell/embedded_table.h"
 #include "shell/webkit_backend.h"
@@ -33,26 +34,16 @@ int main(int argc, char** argv) {
   shell::Context context;
   context.config.product_name = "Glimmerdeep floor";
   context.config.identifier = "com.glimmerdeep.bench-floor";
-  context.config.csp =
-      "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
-      "connect-src 'self'; media-src 'self'; object-src 'none'";
-  shell::WindowConfig window;
-  window.label = "main";
-  window.create = false;
+  context.config.csp = config::csp_text(config::csp_directives());
+  // The tank's own window (borderless, transparent, above the others), shown at once, at the tank's size.
+  shell::WindowConfig window = config::main_window_entry();
   window.url = "index.html?fps=" + std::to_string(fps) + "&fish=" + std::to_string(fish) +
                "&decorations=" + std::to_string(decorations) + "&width=" + std::to_string(width) +
                "&height=" + std::to_string(height) + "&scale=" + std::to_string(scale);
-  // As the tank's window: borderless, transparent, above the others, the tank's size in screen pixels.
   window.title = "Glimmerdeep floor";
   window.width = width * scale;
   window.height = height * scale;
   window.visible = true;
-  window.transparent = true;
-  window.background_color = shell::Rgba{0, 0, 0, 0};
-  window.decorations = false;
-  window.resizable = false;
-  window.always_on_top = true;
-  window.skip_taskbar = true;
   context.config.windows.push_back(window);
   context.assets = std::make_shared<shell::EmbeddedTable>(shell::embedded_page());
 
