@@ -14,8 +14,9 @@ GLIMMERDEEP_CMAKE_ARGS="-DGLIMMERDEEP_WERROR=ON ${GLIMMERDEEP_CMAKE_ARGS:-}" bas
 
 # One X display for every test that needs one; tests that want a window manager start their own display.
 export GDK_BACKEND=x11
-# Xvfb takes a free display number and writes it to the file once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
+# Xvfb takes a free display number and writes it to the file once it accepts connections. -noreset: an X
+# server whose last client leaves resets itself, and a client that connects meanwhile can be turned away.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
 XVFB_PID=$!
 trap 'kill $XVFB_PID 2>/dev/null' EXIT
 for _ in $(seq 200); do [ -s "$OUT/display" ] && break; sleep 0.1; done

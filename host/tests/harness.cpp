@@ -148,12 +148,14 @@ XServer XServer::start(XServerOptions options) {
     if (cookie.size() != 32 || !run("xauth -f " + shell_quoted(authority) + " add :0 . " + cookie))
       throw std::runtime_error("cannot make an X authority file");
   }
-  // Xvfb writes the display number it found free to this pipe once it accepts connections.
+  // Xvfb writes the display number it found free to this pipe once it accepts connections. -noreset: a
+  // server whose last client leaves resets itself, and a client that connects meanwhile can be turned away
+  // (a test's short-lived xdotool and xprop clients come and go while the program under test connects).
   int ready[2];
   if (pipe2(ready, 0) != 0) throw std::runtime_error("cannot make a pipe for Xvfb");
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
   std::vector<std::string> command = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                      options.screen, "-nolisten", "tcp"};
+                                      options.screen, "-nolisten", "tcp", "-noreset"};
   if (!authority.empty()) command.insert(command.end(), {"-auth", authority});
   const pid_t server = spawn_quietly(command, inherited_environment());
   ::close(ready[1]);
