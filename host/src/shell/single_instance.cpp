@@ -16,6 +16,7 @@
 #include <iterator>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace shell {
 namespace {
@@ -58,22 +59,25 @@ std::string encode(const Handover& h) {
   return out;
 }
 
-std::optional<Handover> decode(const std::string& data) {
-  if (data.empty() || data.back() != '\0') return std::nullopt;
-  Handover h;
+// The fields of NUL-terminated text, in order; a last field without its NUL counts too.
+std::vector<std::string> nul_fields(const std::string& data) {
+  std::vector<std::string> fields;
   size_t start = 0;
-  bool first = true;
   while (start < data.size()) {
     size_t end = data.find('\0', start);
-    std::string field = data.substr(start, end - start);
-    if (first) {
-      h.cwd = std::move(field);
-      first = false;
-    } else {
-      h.argv.push_back(std::move(field));
-    }
+    if (end == std::string::npos) end = data.size();
+    fields.push_back(data.substr(start, end - start));
     start = end + 1;
   }
+  return fields;
+}
+
+std::optional<Handover> decode(const std::string& data) {
+  if (data.empty() || data.back() != '\0') return std::nullopt;
+  std::vector<std::string> fields = nul_fields(data);
+  Handover h;
+  h.cwd = std::move(fields.front());
+  h.argv.assign(std::make_move_iterator(fields.begin() + 1), std::make_move_iterator(fields.end()));
   return h;
 }
 
@@ -223,14 +227,7 @@ std::optional<HandoverConnection> InstanceGuard::accept_one() {
 Handover current_process_handover() {
   Handover h;
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    h.argv.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
+  h.argv = nul_fields(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) != nullptr) h.cwd = cwd;
   return h;
