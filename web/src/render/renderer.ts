@@ -121,10 +121,10 @@ export class TankRenderer {
   /** Hunger marks and the warning dot; the selection outline is the shape `indicators`, over them. */
   readonly marks = new Rectangles();
   readonly indicators = new Graphics();
-  /** The rectangle the selection outline was last drawn around, x, y, width, height; all NaN for none. */
-  private readonly outline = [NaN, NaN, NaN, NaN];
   staticKey = "";
   lightKey = "";
+  /** The rectangle the selection outline was last drawn around; empty for none. */
+  outlineKey = "";
   time = 0;
   cleanAnimation = 0;
   waterAnimation = 0;
@@ -402,18 +402,13 @@ export class TankRenderer {
     r.end();
     const selected = selectedId === undefined ? undefined : state.decorations.find((d) => d.id === selectedId);
     // The outline is a stroke: rebuilt only when it moves, comes or goes.
-    const drawn = this.outline;
-    const x = selected ? selected.x - 1 : NaN;
-    const y = selected ? selected.y - 1 : NaN;
-    const w = selected ? selected.width + 2 : NaN;
-    const h = selected ? selected.height + 2 : NaN;
-    if (Object.is(drawn[0], x) && Object.is(drawn[1], y) && Object.is(drawn[2], w) && Object.is(drawn[3], h)) return;
-    drawn[0] = x;
-    drawn[1] = y;
-    drawn[2] = w;
-    drawn[3] = h;
+    const key = selected ? `${selected.x}:${selected.y}:${selected.width}:${selected.height}` : "";
+    if (key === this.outlineKey) return;
+    this.outlineKey = key;
     const g = this.indicators.clear();
-    if (selected) g.rect(x, y, w, h).stroke({ width: 1, color: 0xebce89 });
+    if (selected) {
+      g.rect(selected.x - 1, selected.y - 1, selected.width + 2, selected.height + 2).stroke({ width: 1, color: 0xebce89 });
+    }
   }
 }
 

@@ -185,6 +185,35 @@ describe("tank renderer", () => {
     }
   });
 
+  it("outlines the selected decoration, follows it when it moves, and takes the outline away when none is selected", async () => {
+    const at52 = (x: number) => {
+      const state = fixedState();
+      state.decorations = [decoration("common_rock", x, 52, { id: "rock" })];
+      return state;
+    };
+    /** Pixels that differ between two frames, each checked to lie on the outline one pixel around the rock at x. */
+    const expectOnlyOutline = (plain: Pixels, outlined: Pixels, x: number, where: string) => {
+      let changed = 0;
+      for (let py = 0; py < plain.height; py++) {
+        for (let px = 0; px < plain.width; px++) {
+          if (at(plain, px, py).every((c, k) => c === at(outlined, px, py)[k])) continue;
+          changed++;
+          const onRing = px >= x - 2 && px <= x + 25 && py >= 50 && py <= 73 && !(px > x && px < x + 23 && py > 52 && py < 71);
+          expect(onRing, `${where}: (${px}, ${py}) changed off the outline`).toBe(true);
+        }
+      }
+      // At least its two sides, each as tall as the rock.
+      expect(changed, `${where}: no outline`).toBeGreaterThan(2 * 20);
+    };
+    const plain40 = await draw(at52(40));
+    const selected40 = await draw(at52(40), { selectedId: "rock" });
+    const selected90 = await draw(at52(90), { selectedId: "rock" });
+    const plain90 = await draw(at52(90));
+    expectOnlyOutline(plain40, selected40, 40, "selected at 40");
+    // Moved while selected; then, with nothing selected, the frame holds no outline (or the two would match).
+    expectOnlyOutline(plain90, selected90, 90, "moved to 90");
+  });
+
   it("draws a fish centred on its position, mirrored while heading left", async () => {
     const sheet = await picture("fish/guppy/swim.png");
     const frame0 = opaquePixels(sheet, 32);
