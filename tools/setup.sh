@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Glimmerdeep needs on a Debian 12 machine (run as root).
-# Safe to run again: only what is missing is installed.
+# Installs the system packages that building, running and testing Glimmerdeep need on a Debian 12 machine
+# (run as root). Safe to run again: only what is missing is installed. The page's own packages are installed
+# by the build (web/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,9 +13,11 @@ APT_PACKAGES=(
   chromium
 )
 
+# One query for all of them: it runs at every start.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${APT_PACKAGES[@]}" 2>/dev/null | sed -n 's/ install ok installed$//p' || true)
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
@@ -29,7 +32,3 @@ if ! command -v node >/dev/null || ! node -e 'const [a, b] = process.versions.no
   exit 1
 fi
 
-# The page's packages, exactly as package-lock.json pins them; skipped when they are already in place.
-if [ ! -f web/node_modules/.package-lock.json ] || ! cmp -s web/package-lock.json web/node_modules/.glimmerdeep-lock; then
-  (cd web && npm ci --no-audit --no-fund && cp package-lock.json node_modules/.glimmerdeep-lock)
-fi

@@ -19,8 +19,13 @@ function(glimmerdeep_embed_page target page_dir)
   endif()
   get_filename_component(page_dir "${page_dir}" ABSOLUTE)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_${EMBED_SYMBOL}.cpp")
-  # Re-globbed on every build, so a rebuilt page with new hashed names regenerates the table.
-  file(GLOB_RECURSE page_files CONFIGURE_DEPENDS "${page_dir}/*")
+  if(page_dir STREQUAL GLIMMERDEEP_BUILT_PAGE_DIR)
+    # The page this build makes (web/CMakeLists.txt): built first, and its index is rewritten whenever it is.
+    set(page_files glimmerdeep_page "${page_dir}/index.html")
+  else()
+    # Re-globbed on every build, so a rebuilt page with new hashed names regenerates the table.
+    file(GLOB_RECURSE page_files CONFIGURE_DEPENDS "${page_dir}/*")
+  endif()
   add_custom_command(
     OUTPUT "${out}"
     COMMAND "${GLIMMERDEEP_NODE}" "${GLIMMERDEEP_EMBED_SCRIPT}" --page "${page_dir}" --out "${out}" --symbol "${EMBED_SYMBOL}"

@@ -401,13 +401,20 @@ export class TankRenderer {
     if (state.waterQuality < 50 || state.glassCleanliness < 50) r.add(W - 9, 9, 3, 3, 0xe8bd73);
     r.end();
     const selected = selectedId === undefined ? undefined : state.decorations.find((d) => d.id === selectedId);
-    // The outline is a stroke: rebuilt only when it moves, comes or goes.
+    // The outline's shape is rebuilt only when it moves, comes or goes.
     const key = selected ? `${selected.x}:${selected.y}:${selected.width}:${selected.height}` : "";
     if (key === this.outlineKey) return;
     this.outlineKey = key;
     const g = this.indicators.clear();
     if (selected) {
-      g.rect(selected.x - 1, selected.y - 1, selected.width + 2, selected.height + 2).stroke({ width: 1, color: 0xebce89 });
+      // The ring of pixels just around the piece, as four filled rows and columns: a 1-pixel stroke centred on
+      // a pixel edge covers half of two pixel rows, and the rasteriser then shows either, both or neither.
+      const { x, y, width, height } = selected;
+      const color = 0xebce89;
+      g.rect(x - 1, y - 1, width + 2, 1).fill(color);
+      g.rect(x - 1, y + height, width + 2, 1).fill(color);
+      g.rect(x - 1, y, 1, height).fill(color);
+      g.rect(x + width, y, 1, height).fill(color);
     }
   }
 }

@@ -1,5 +1,6 @@
 import type { Page } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
+import { decorationCatalog } from "../../src/catalog/decorations";
 import { lightingCatalog, type LightingKey } from "../../src/catalog/lighting";
 import { createDefaultSave, createFish, type PlacedDecoration, type SaveState } from "../../src/save/schema";
 import type { DrawInput, Pixels, TankFixture } from "./fixtures/renderer";
@@ -212,6 +213,38 @@ describe("tank renderer", () => {
     expectOnlyOutline(plain40, selected40, 40, "selected at 40");
     // Moved while selected; then, with nothing selected, the frame holds no outline (or the two would match).
     expectOnlyOutline(plain90, selected90, 90, "moved to 90");
+  });
+
+  // Pieces on the placement grid, among them places where a stroke centred on the ring's edges showed no left
+  // and right side, no top or no bottom, or fell a pixel further out.
+  it.each([
+    { type: "common_rock", x: 4, y: 8 },
+    { type: "common_rock", x: 8, y: 16 },
+    { type: "common_rock", x: 40, y: 24 },
+    { type: "common_rock", x: 128, y: 32 },
+    { type: "amazon_sword", x: 16, y: 40 },
+    { type: "amazon_sword", x: 136, y: 8 },
+  ])("outlines a selected $type at ($x, $y) on all four sides, one pixel around it", async ({ type, x, y }) => {
+    const { width, height, solid } = decorationCatalog[type]!;
+    const state = fixedState();
+    state.fish = [];
+    state.decorations = [decoration(type, x, y, { id: "piece", width, height, solid })];
+    const plain = await draw(state);
+    const outlined = await draw(state, { selectedId: "piece" });
+    const inside = (px: number, py: number, grow: number) => px >= x - grow && px < x + width + grow && py >= y - grow && py < y + height + grow;
+    const missing: string[] = [];
+    const stray: string[] = [];
+    for (let py = 0; py < plain.height; py++) {
+      for (let px = 0; px < plain.width; px++) {
+        const pixel = at(outlined, px, py).join();
+        if (inside(px, py, 1) && !inside(px, py, 0)) {
+          if (pixel !== "235,206,137,255") missing.push(`(${px}, ${py})`);
+        } else if (pixel !== at(plain, px, py).join()) {
+          stray.push(`(${px}, ${py})`);
+        }
+      }
+    }
+    expect({ missing, stray }, "ring pixels without the outline's colour, changed pixels off the ring").toEqual({ missing: [], stray: [] });
   });
 
   it("draws a fish centred on its position, mirrored while heading left", async () => {
