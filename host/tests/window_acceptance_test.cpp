@@ -3,10 +3,13 @@
 // finding the tank where it was left with the same fish, and a return after 30 hours away that the
 // tank catches up on for 24; feeding, buying a fish and moving a decoration through the panel, driven
 // with the keyboard as far as the panel goes.
+// Beside another program's window, the tank gives the focus up and stays below as it is set; a list
+// in the panel is used with the mouse.
 // Screenshots of each step are kept under test-output/ when that folder exists.
 #include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,23 @@ class Acceptance : public ::testing::Test {
     // back to the corner.
     ASSERT_TRUE(xdotool("key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Return"));
     ASSERT_EQ(program.wait_exit(), 0) << "\"Salvar e sair\" did not end the program: " << program.error_output();
+  }
+  // Watches `holds` for `period`, polling; the first time it fails is reported.
+  template <class Condition>
+  ::testing::AssertionResult holds_for(std::chrono::milliseconds period, Condition holds) {
+    const auto until = std::chrono::steady_clock::now() + period;
+    do {
+      if (std::string broken = holds(); !broken.empty()) return ::testing::AssertionFailure() << broken;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    return ::testing::AssertionSuccess();
+  }
+  // The first start's save with the settings changed, for the next start to read.
+  void change_settings(const json& settings) {
+    json save = window_x11::read_save(home).value_or(json::object());
+    ASSERT_TRUE(save.contains("settings")) << "no save to change";
+    save["settings"].update(settings);
+    window_x11::write_save(home, save);
   }
   // The quantity of one food in the save's inventory, or -1.
   static double food_left(const json& save, const std::string& food) {
@@ -297,6 +317,59 @@ TEST_F(Acceptance, FeedingABoughtFishAndAMovedDecorationAreThereAfterARestart) {
   EXPECT_EQ(food_left(*restored, "flakes"), 99);
   EXPECT_GE((*restored)["coins"].get<double>(), bought["coins"].get<double>());
   EXPECT_EQ((*restored)["decorations"], bought["decorations"]);
+}
+
+// The starter tank in the corner, alone and with its menu panel.
+const std::vector<int> kTankInCorner = {window_x11::kScreenWidth - 8 - kTankW, window_x11::kScreenHeight - 8 - kTankH,
+                                        kTankW, kTankH};
+const std::vector<int> kMenuInCorner = tutorial_window_for_tank_at(kTankInCorner[0], kTankInCorner[1]);
+
+TEST_F(Acceptance, AnotherProgramKeepsTheFocusOnceThePanelHasClosedAndTheTankStaysBelowUnlessOnTop) {
+  {
+    harness::Program program(home, x);
+    const harness::XWindow window = shown_window(program);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(harness::wait_for([&] { return window_x11::read_save(home); })) << "no first save";
+    close(program, window);
+  }
+  for (const bool on_top : {true, false}) {
+    SCOPED_TRACE(on_top ? "always on top" : "not always on top");
+    change_settings({{"alwaysOnTop", on_top}, {"tutorialStep", 4}});
+    harness::Program program(home, x);
+    const harness::XWindow window = shown_window(program);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(placed(window, kTankInCorner));
+    // Another program's window over the tank's top-left part and over where the panel opens.
+    window_x11::OtherProgramWindow other(x.display(), 1200, 600, 500, 400, 0xff00ff);
+    ASSERT_TRUE(harness::wait_for([&] { return x.is_mapped(other.id()); }));
+    const std::vector<int> at = x.geometry_or_empty(other.id());
+    ASSERT_EQ(at.size(), 4u);
+    ASSERT_LT(at[0] + 50, kMenuInCorner[0]) << "the other window's click point lies under the tank's panel";
+    ASSERT_LT(at[1] + at[3], kTankInCorner[1] + kTankH - 30) << "the other window covers the tank's click point";
+
+    // The menu opens with a click in the tank, beside the other window; a click in the other window
+    // takes the focus there, and the panel closes on the loss.
+    ASSERT_TRUE(click(kTankInCorner[0] + kTankW - 40, kTankInCorner[1] + kTankH - 30));
+    ASSERT_TRUE(placed(window, kMenuInCorner)) << "no menu";
+    ASSERT_TRUE(click(at[0] + 50, at[1] + 50));
+    ASSERT_TRUE(placed(window, kTankInCorner)) << "the panel did not close when the other window took the focus";
+    EXPECT_TRUE(holds_for(std::chrono::seconds(2), [&]() -> std::string {
+      if (!x.holds_focus(other.id())) return "the tank took the focus back";
+      if (other.stands_above(window) == on_top)
+        return on_top ? "the other window rose above a tank that is always on top" : "the tank was raised above the other window";
+      return {};
+    }));
+    screenshot({1150, 550, 770, 530}, on_top ? "focus-1-beside-on-top" : "focus-2-beside-not-on-top");
+
+    if (!on_top) {
+      // A second start brings the tank forward with the focus.
+      harness::Program second(home, x);
+      EXPECT_EQ(second.wait_exit(), 0) << second.error_output();
+      EXPECT_TRUE(harness::wait_for([&] { return x.holds_focus(window) && !other.stands_above(window); }))
+          << "the second start did not bring the tank forward with the focus";
+    }
+    close(program, window);
+  }
 }
 
 }  // namespace

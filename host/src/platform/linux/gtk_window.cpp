@@ -130,6 +130,9 @@ class GtkWindowOps final : public Window {
 
   Status show() override {
     if (!alive()) return Status::Error(kGone);
+    // Presenting raises the window and takes the focus, which a window already on the screen must not
+    // do: every layout shows the window, and a layout follows the focus going to another program.
+    if (gtk_widget_get_visible(GTK_WIDGET(window_))) return Status::Ok();
     GdkWindow* gdk = realised();
     gtk_window_present_with_time(window_, user_time(gdk));
     // A window manager maps the window once it has framed and placed it; until then a change of size
