@@ -3,8 +3,7 @@
 // finding the tank where it was left with the same fish, and a return after 30 hours away that the
 // tank catches up on for 24; feeding, buying a fish and moving a decoration through the panel, driven
 // with the keyboard as far as the panel goes.
-// Beside another program's window, the tank gives the focus up and stays below as it is set; a list
-// in the panel is used with the mouse.
+// Beside another program's window, the tank gives the focus up and stays below as it is set.
 // Screenshots of each step are kept under test-output/ when that folder exists.
 #include <chrono>
 #include <set>
@@ -28,6 +27,11 @@ constexpr int kTankW = 320, kTankH = 160, kMenuW = 340, kMenuH = 260;
 std::vector<int> tutorial_window_for_tank_at(int x, int y) { return {x + kTankW - kMenuW, y - kMenuH, kMenuW, kMenuH + kTankH}; }
 
 std::set<std::string> fish_ids(const json& save) { return window_x11::ids_of(save, "fish", "instanceId"); }
+
+// The starter tank in the corner, alone and with its menu panel.
+const std::vector<int> kTankInCorner = {window_x11::kScreenWidth - 8 - kTankW, window_x11::kScreenHeight - 8 - kTankH,
+                                        kTankW, kTankH};
+const std::vector<int> kMenuInCorner = tutorial_window_for_tank_at(kTankInCorner[0], kTankInCorner[1]);
 
 class Acceptance : public ::testing::Test {
  protected:
@@ -319,44 +323,39 @@ TEST_F(Acceptance, FeedingABoughtFishAndAMovedDecorationAreThereAfterARestart) {
   EXPECT_EQ((*restored)["decorations"], bought["decorations"]);
 }
 
-// The starter tank in the corner, alone and with its menu panel.
-const std::vector<int> kTankInCorner = {window_x11::kScreenWidth - 8 - kTankW, window_x11::kScreenHeight - 8 - kTankH,
-                                        kTankW, kTankH};
-const std::vector<int> kMenuInCorner = tutorial_window_for_tank_at(kTankInCorner[0], kTankInCorner[1]);
-
 TEST_F(Acceptance, AnotherProgramKeepsTheFocusOnceThePanelHasClosedAndTheTankStaysBelowUnlessOnTop) {
-  {
-    harness::Program program(home, x);
-    const harness::XWindow window = shown_window(program);
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(harness::wait_for([&] { return window_x11::read_save(home); })) << "no first save";
-    close(program, window);
-  }
   for (const bool on_top : {true, false}) {
     SCOPED_TRACE(on_top ? "always on top" : "not always on top");
-    change_settings({{"alwaysOnTop", on_top}, {"tutorialStep", 4}});
+    if (!on_top) change_settings({{"alwaysOnTop", false}});
     harness::Program program(home, x);
     const harness::XWindow window = shown_window(program);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(placed(window, kTankInCorner));
+    // The tutorial opens once the page has started; the first show gave the tank the focus.
+    ASSERT_TRUE(placed(window, kMenuInCorner)) << "no tutorial";
+    ASSERT_TRUE(harness::wait_for([&] { return x.holds_focus(window); })) << "the tank was shown without the focus";
     // Another program's window over the tank's top-left part and over where the panel opens.
     window_x11::OtherProgramWindow other(x.display(), 1200, 600, 500, 400, 0xff00ff);
     ASSERT_TRUE(harness::wait_for([&] { return x.is_mapped(other.id()); }));
     const std::vector<int> at = x.geometry_or_empty(other.id());
     ASSERT_EQ(at.size(), 4u);
-    ASSERT_LT(at[0] + 50, kMenuInCorner[0]) << "the other window's click point lies under the tank's panel";
-    ASSERT_LT(at[1] + at[3], kTankInCorner[1] + kTankH - 30) << "the other window covers the tank's click point";
+    const int other_x = at[0] + 50, other_y = at[1] + 50;
+    const int tank_x = kTankInCorner[0] + kTankW - 40, tank_y = kTankInCorner[1] + kTankH - 30;
+    ASSERT_LT(other_x, kMenuInCorner[0]) << "the other window's click point lies under the tank's panel";
+    ASSERT_LT(at[1] + at[3], tank_y) << "the other window covers the tank's click point";
 
-    // The menu opens with a click in the tank, beside the other window; a click in the other window
-    // takes the focus there, and the panel closes on the loss.
-    ASSERT_TRUE(click(kTankInCorner[0] + kTankW - 40, kTankInCorner[1] + kTankH - 30));
+    // A click in the other window takes the focus there, and the tank's panel closes on the loss; a
+    // click in the tank opens its menu, and the next click in the other window closes it again.
+    ASSERT_TRUE(click(other_x, other_y));
+    ASSERT_TRUE(placed(window, kTankInCorner)) << "the tutorial did not close when the other window took the focus";
+    ASSERT_TRUE(click(tank_x, tank_y));
     ASSERT_TRUE(placed(window, kMenuInCorner)) << "no menu";
-    ASSERT_TRUE(click(at[0] + 50, at[1] + 50));
-    ASSERT_TRUE(placed(window, kTankInCorner)) << "the panel did not close when the other window took the focus";
+    ASSERT_TRUE(click(other_x, other_y));
+    ASSERT_TRUE(placed(window, kTankInCorner)) << "the menu did not close when the other window took the focus";
     EXPECT_TRUE(holds_for(std::chrono::seconds(2), [&]() -> std::string {
       if (!x.holds_focus(other.id())) return "the tank took the focus back";
       if (other.stands_above(window) == on_top)
-        return on_top ? "the other window rose above a tank that is always on top" : "the tank was raised above the other window";
+        return on_top ? "the other window rose above a tank that is always on top"
+                      : "the tank was raised above the other window";
       return {};
     }));
     screenshot({1150, 550, 770, 530}, on_top ? "focus-1-beside-on-top" : "focus-2-beside-not-on-top");
