@@ -3,8 +3,10 @@
 // finding the tank where it was left with the same fish, and a return after 30 hours away that the
 // tank catches up on for 24; feeding, buying a fish and moving a decoration through the panel, driven
 // with the keyboard as far as the panel goes.
-// Beside another program's window, the tank gives the focus up and stays below as it is set.
+// Beside another program's window, the tank gives the focus up and stays below as it is set; a list
+// in the panel is used with the mouse.
 // Screenshots of each step are kept under test-output/ when that folder exists.
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
@@ -115,6 +117,22 @@ class Acceptance : public ::testing::Test {
     ASSERT_TRUE(save.contains("settings")) << "no save to change";
     save["settings"].update(settings);
     window_x11::write_save(home, save);
+  }
+  // Where the keyboard focus ring (outline "#eac77f") is drawn in the panel strip above the tank at
+  // the corner: left, top, width, height on the screen, or none while no ring shows.
+  std::optional<std::vector<int>> focus_ring() {
+    const std::vector<int>& strip = kMenuInCorner;
+    const auto shot = window_x11::Screenshot::take(x, strip[0], strip[1], strip[2], kMenuH);
+    if (!shot) return std::nullopt;
+    int left = strip[2], top = kMenuH, right = -1, bottom = -1;
+    for (int py = 0; py < kMenuH; ++py)
+      for (int px = 0; px < strip[2]; ++px)
+        if (window_x11::near(shot->at(px, py), window_x11::rgb(0xeac77f), 24)) {
+          left = std::min(left, px), right = std::max(right, px);
+          top = std::min(top, py), bottom = std::max(bottom, py);
+        }
+    if (right - left < 8 || bottom - top < 8) return std::nullopt;
+    return std::vector<int>{strip[0] + left, strip[1] + top, right - left + 1, bottom - top + 1};
   }
   // The quantity of one food in the save's inventory, or -1.
   static double food_left(const json& save, const std::string& food) {
@@ -369,6 +387,51 @@ TEST_F(Acceptance, AnotherProgramKeepsTheFocusOnceThePanelHasClosedAndTheTankSta
     }
     close(program, window);
   }
+}
+
+TEST_F(Acceptance, AListOpenedWithTheMouseTakesTheChoiceAndThePanelStaysOpen) {
+  harness::Program program(home, x);
+  const harness::XWindow window = shown_window(program);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(placed(window, kMenuInCorner)) << "no tutorial";
+  ASSERT_TRUE(harness::wait_for([&] { return window_x11::read_save(home); })) << "no first save";
+  const int middle_x = kTankInCorner[0] + kTankW / 2, middle_y = kTankInCorner[1] + kTankH / 2;
+  ASSERT_TRUE(click(middle_x, middle_y));
+  ASSERT_TRUE(placed(window, kTankInCorner));
+  ASSERT_TRUE(click(middle_x, middle_y));
+  ASSERT_TRUE(placed(window, kMenuInCorner)) << "no menu";
+  ASSERT_TRUE(keys_change_the_page(window, "Tab Tab Tab Tab Tab Tab Tab Tab Return")) << "no settings page";
+  // Past the closing button, the way back to the menu, six toggles and two lists: the language list,
+  // whose focus ring shows where it is on the screen.
+  ASSERT_TRUE(xdotool("key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab"));
+  const auto ring = harness::wait_for([&] { return focus_ring(); });
+  ASSERT_TRUE(ring) << "the language list did not take the focus";
+
+  // Opened with the mouse, the list shows in a window of its own, beside the tank's.
+  ASSERT_TRUE(click((*ring)[0] + (*ring)[2] / 2, (*ring)[1] + (*ring)[3] / 2));
+  const auto list = harness::wait_for([&]() -> std::optional<harness::XWindow> {
+    for (harness::XWindow w : x.find_windows("glimmerdeep"))
+      if (w != window && x.is_mapped(w)) return w;
+    return std::nullopt;
+  });
+  ASSERT_TRUE(list) << "the list did not open";
+  EXPECT_TRUE(holds_for(std::chrono::seconds(1), [&]() -> std::string {
+    return x.geometry_or_empty(window) == kMenuInCorner ? "" : "the panel closed when the list opened";
+  }));
+  const std::vector<int> at = x.geometry_or_empty(*list);
+  ASSERT_EQ(at.size(), 4u);
+  screenshot({kMenuInCorner[0] - 20, kMenuInCorner[1], kMenuInCorner[2] + 20, kMenuInCorner[3]}, "list-1-open");
+
+  // Its entries "pt-BR" and "en", one above the other: a click on the second.
+  ASSERT_TRUE(click(at[0] + at[2] / 2, at[1] + at[3] * 3 / 4));
+  const auto english = harness::wait_for([&]() -> std::optional<json> {
+    auto save = window_x11::read_save(home);
+    return save && (*save)["settings"]["language"] == "en" ? save : std::nullopt;
+  });
+  EXPECT_TRUE(english) << "the choice made with the mouse was not applied";
+  EXPECT_TRUE(harness::wait_for([&] { return !x.is_mapped(*list); })) << "the list stayed open";
+  EXPECT_EQ(x.geometry_or_empty(window), kMenuInCorner) << "the panel closed";
+  screenshot(kMenuInCorner, "list-2-chosen");
 }
 
 }  // namespace
