@@ -250,17 +250,32 @@ std::optional<XWindow> XServer::focused_window() const {
   return parse_window_id(*out);
 }
 
+std::optional<XWindow> XServer::parent_of(XWindow window) const {
+  const std::optional<std::string> out = run(on_display("xwininfo -tree -id " + std::to_string(window)));
+  if (!out) return std::nullopt;
+  const size_t root_at = out->find("Root window id: ");
+  const size_t parent_at = out->find("Parent window id: ");
+  if (root_at == std::string::npos || parent_at == std::string::npos) return std::nullopt;
+  const std::optional<XWindow> root = parse_window_id(out->substr(root_at + 16));
+  const std::optional<XWindow> parent = parse_window_id(out->substr(parent_at + 18));
+  if (!root || !parent || *parent == *root) return std::nullopt;
+  return parent;
+}
+
+bool XServer::holds_focus(XWindow window) const {
+  std::optional<XWindow> at = focused_window();
+  for (int depth = 0; at && depth < 16; ++depth) {
+    if (*at == window) return true;
+    at = parent_of(*at);
+  }
+  return false;
+}
+
 XWindow XServer::toplevel_of(XWindow window) const {
-  // Walk up with xwininfo -tree until the parent is the root window.
+  // Up the tree until the parent is the root window.
   for (int depth = 0; depth < 16; ++depth) {
-    const std::optional<std::string> out = run(on_display("xwininfo -tree -id " + std::to_string(window)));
-    if (!out) return window;
-    const size_t root_at = out->find("Root window id: ");
-    const size_t parent_at = out->find("Parent window id: ");
-    if (root_at == std::string::npos || parent_at == std::string::npos) return window;
-    const std::optional<XWindow> root = parse_window_id(out->substr(root_at + 16));
-    const std::optional<XWindow> parent = parse_window_id(out->substr(parent_at + 18));
-    if (!root || !parent || *parent == *root) return window;
+    const std::optional<XWindow> parent = parent_of(window);
+    if (!parent) return window;
     window = *parent;
   }
   return window;

@@ -91,11 +91,15 @@ class XServer {
   std::vector<int> geometry_or_empty(XWindow window) const { return geometry(window).value_or(std::vector<int>{}); }
   // The window that holds the X input focus, or the active window when a window manager runs.
   std::optional<XWindow> focused_window() const;
+  // The X input focus lies on `window` or on a window inside it (GTK focuses a child of its toplevel).
+  bool holds_focus(XWindow window) const;
   // The top-level window that contains `window` (itself when it is one).
   XWindow toplevel_of(XWindow window) const;
 
  private:
   XServer(std::string display, pid_t server, pid_t window_manager);
+  // The window's parent, or none when the parent is the root window or cannot be read.
+  std::optional<XWindow> parent_of(XWindow window) const;
   std::string display_;
   std::string authority_;  // the cookie file, when the server asks for one
   pid_t server_ = -1;

@@ -3,10 +3,14 @@
 // finding the tank where it was left with the same fish, and a return after 30 hours away that the
 // tank catches up on for 24; feeding, buying a fish and moving a decoration through the panel, driven
 // with the keyboard as far as the panel goes.
+// Beside another program's window, the tank gives the focus up and stays below as it is set; a list
+// in the panel is used with the mouse.
 // Screenshots of each step are kept under test-output/ when that folder exists.
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,11 @@ constexpr int kTankW = 320, kTankH = 160, kMenuW = 340, kMenuH = 260;
 std::vector<int> tutorial_window_for_tank_at(int x, int y) { return {x + kTankW - kMenuW, y - kMenuH, kMenuW, kMenuH + kTankH}; }
 
 std::set<std::string> fish_ids(const json& save) { return window_x11::ids_of(save, "fish", "instanceId"); }
+
+// The starter tank in the corner, alone and with its menu panel.
+const std::vector<int> kTankInCorner = {window_x11::kScreenWidth - 8 - kTankW, window_x11::kScreenHeight - 8 - kTankH,
+                                        kTankW, kTankH};
+const std::vector<int> kMenuInCorner = tutorial_window_for_tank_at(kTankInCorner[0], kTankInCorner[1]);
 
 class Acceptance : public ::testing::Test {
  protected:
@@ -91,6 +100,39 @@ class Acceptance : public ::testing::Test {
     // back to the corner.
     ASSERT_TRUE(xdotool("key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Return"));
     ASSERT_EQ(program.wait_exit(), 0) << "\"Salvar e sair\" did not end the program: " << program.error_output();
+  }
+  // Watches `holds` for `period`, polling; the first time it fails is reported.
+  template <class Condition>
+  ::testing::AssertionResult holds_for(std::chrono::milliseconds period, Condition holds) {
+    const auto until = std::chrono::steady_clock::now() + period;
+    do {
+      if (std::string broken = holds(); !broken.empty()) return ::testing::AssertionFailure() << broken;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    return ::testing::AssertionSuccess();
+  }
+  // The first start's save with the settings changed, for the next start to read.
+  void change_settings(const json& settings) {
+    json save = window_x11::read_save(home).value_or(json::object());
+    ASSERT_TRUE(save.contains("settings")) << "no save to change";
+    save["settings"].update(settings);
+    window_x11::write_save(home, save);
+  }
+  // Where the keyboard focus ring (outline "#eac77f") is drawn in the panel strip above the tank at
+  // the corner: left, top, width, height on the screen, or none while no ring shows.
+  std::optional<std::vector<int>> focus_ring() {
+    const std::vector<int>& strip = kMenuInCorner;
+    const auto shot = window_x11::Screenshot::take(x, strip[0], strip[1], strip[2], kMenuH);
+    if (!shot) return std::nullopt;
+    int left = strip[2], top = kMenuH, right = -1, bottom = -1;
+    for (int py = 0; py < kMenuH; ++py)
+      for (int px = 0; px < strip[2]; ++px)
+        if (window_x11::near(shot->at(px, py), window_x11::rgb(0xeac77f), 24)) {
+          left = std::min(left, px), right = std::max(right, px);
+          top = std::min(top, py), bottom = std::max(bottom, py);
+        }
+    if (right - left < 8 || bottom - top < 8) return std::nullopt;
+    return std::vector<int>{strip[0] + left, strip[1] + top, right - left + 1, bottom - top + 1};
   }
   // The quantity of one food in the save's inventory, or -1.
   static double food_left(const json& save, const std::string& food) {
@@ -297,6 +339,99 @@ TEST_F(Acceptance, FeedingABoughtFishAndAMovedDecorationAreThereAfterARestart) {
   EXPECT_EQ(food_left(*restored, "flakes"), 99);
   EXPECT_GE((*restored)["coins"].get<double>(), bought["coins"].get<double>());
   EXPECT_EQ((*restored)["decorations"], bought["decorations"]);
+}
+
+TEST_F(Acceptance, AnotherProgramKeepsTheFocusOnceThePanelHasClosedAndTheTankStaysBelowUnlessOnTop) {
+  for (const bool on_top : {true, false}) {
+    SCOPED_TRACE(on_top ? "always on top" : "not always on top");
+    if (!on_top) change_settings({{"alwaysOnTop", false}});
+    harness::Program program(home, x);
+    const harness::XWindow window = shown_window(program);
+    ASSERT_NE(window, 0u);
+    // The tutorial opens once the page has started; the first show gave the tank the focus.
+    ASSERT_TRUE(placed(window, kMenuInCorner)) << "no tutorial";
+    ASSERT_TRUE(harness::wait_for([&] { return x.holds_focus(window); })) << "the tank was shown without the focus";
+    // Another program's window over the tank's top-left part and over where the panel opens.
+    window_x11::OtherProgramWindow other(x.display(), 1200, 600, 500, 400, 0xff00ff);
+    ASSERT_TRUE(harness::wait_for([&] { return x.is_mapped(other.id()); }));
+    const std::vector<int> at = x.geometry_or_empty(other.id());
+    ASSERT_EQ(at.size(), 4u);
+    const int other_x = at[0] + 50, other_y = at[1] + 50;
+    const int tank_x = kTankInCorner[0] + kTankW - 40, tank_y = kTankInCorner[1] + kTankH - 30;
+    ASSERT_LT(other_x, kMenuInCorner[0]) << "the other window's click point lies under the tank's panel";
+    ASSERT_LT(at[1] + at[3], tank_y) << "the other window covers the tank's click point";
+
+    // A click in the other window takes the focus there, and the tank's panel closes on the loss; a
+    // click in the tank opens its menu, and the next click in the other window closes it again.
+    ASSERT_TRUE(click(other_x, other_y));
+    ASSERT_TRUE(placed(window, kTankInCorner)) << "the tutorial did not close when the other window took the focus";
+    ASSERT_TRUE(click(tank_x, tank_y));
+    ASSERT_TRUE(placed(window, kMenuInCorner)) << "no menu";
+    ASSERT_TRUE(click(other_x, other_y));
+    ASSERT_TRUE(placed(window, kTankInCorner)) << "the menu did not close when the other window took the focus";
+    EXPECT_TRUE(holds_for(std::chrono::seconds(2), [&]() -> std::string {
+      if (!x.holds_focus(other.id())) return "the tank took the focus back";
+      if (other.stands_above(window) == on_top)
+        return on_top ? "the other window rose above a tank that is always on top"
+                      : "the tank was raised above the other window";
+      return {};
+    }));
+    screenshot({1150, 550, 770, 530}, on_top ? "focus-1-beside-on-top" : "focus-2-beside-not-on-top");
+
+    if (!on_top) {
+      // A second start brings the tank forward with the focus.
+      harness::Program second(home, x);
+      EXPECT_EQ(second.wait_exit(), 0) << second.error_output();
+      EXPECT_TRUE(harness::wait_for([&] { return x.holds_focus(window) && !other.stands_above(window); }))
+          << "the second start did not bring the tank forward with the focus";
+    }
+    close(program, window);
+  }
+}
+
+TEST_F(Acceptance, AListOpenedWithTheMouseTakesTheChoiceAndThePanelStaysOpen) {
+  harness::Program program(home, x);
+  const harness::XWindow window = shown_window(program);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(placed(window, kMenuInCorner)) << "no tutorial";
+  ASSERT_TRUE(harness::wait_for([&] { return window_x11::read_save(home); })) << "no first save";
+  const int middle_x = kTankInCorner[0] + kTankW / 2, middle_y = kTankInCorner[1] + kTankH / 2;
+  ASSERT_TRUE(click(middle_x, middle_y));
+  ASSERT_TRUE(placed(window, kTankInCorner));
+  ASSERT_TRUE(click(middle_x, middle_y));
+  ASSERT_TRUE(placed(window, kMenuInCorner)) << "no menu";
+  ASSERT_TRUE(keys_change_the_page(window, "Tab Tab Tab Tab Tab Tab Tab Tab Return")) << "no settings page";
+  // Past the closing button, the way back to the menu, six toggles and two lists: the language list,
+  // whose focus ring shows where it is on the screen.
+  ASSERT_TRUE(xdotool("key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab"));
+  const auto ring = harness::wait_for([&] { return focus_ring(); });
+  ASSERT_TRUE(ring) << "the language list did not take the focus";
+
+  // Opened with the mouse, the list shows in a window of its own, beside the tank's.
+  ASSERT_TRUE(click((*ring)[0] + (*ring)[2] / 2, (*ring)[1] + (*ring)[3] / 2));
+  const auto list = harness::wait_for([&]() -> std::optional<harness::XWindow> {
+    for (harness::XWindow w : x.find_windows("glimmerdeep"))
+      if (w != window && x.is_mapped(w)) return w;
+    return std::nullopt;
+  });
+  ASSERT_TRUE(list) << "the list did not open";
+  EXPECT_TRUE(holds_for(std::chrono::seconds(1), [&]() -> std::string {
+    return x.geometry_or_empty(window) == kMenuInCorner ? "" : "the panel closed when the list opened";
+  }));
+  const std::vector<int> at = x.geometry_or_empty(*list);
+  ASSERT_EQ(at.size(), 4u);
+  screenshot({kMenuInCorner[0] - 20, kMenuInCorner[1], kMenuInCorner[2] + 20, kMenuInCorner[3]}, "list-1-open");
+
+  // Its entries "pt-BR" and "en", one above the other: a click on the second.
+  ASSERT_TRUE(click(at[0] + at[2] / 2, at[1] + at[3] * 3 / 4));
+  const auto english = harness::wait_for([&]() -> std::optional<json> {
+    auto save = window_x11::read_save(home);
+    return save && (*save)["settings"]["language"] == "en" ? save : std::nullopt;
+  });
+  EXPECT_TRUE(english) << "the choice made with the mouse was not applied";
+  EXPECT_TRUE(harness::wait_for([&] { return !x.is_mapped(*list); })) << "the list stayed open";
+  EXPECT_EQ(x.geometry_or_empty(window), kMenuInCorner) << "the panel closed";
+  screenshot(kMenuInCorner, "list-2-chosen");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "window_x11.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -91,6 +93,59 @@ bool request_close(const std::string& display, harness::XWindow window) {
   XSync(x, False);
   XCloseDisplay(x);
   return sent != 0;
+}
+
+OtherProgramWindow::OtherProgramWindow(const std::string& display, int left, int top, int width, int height,
+                                       uint32_t colour)
+    : display_(XOpenDisplay(display.c_str())) {
+  Display* x = static_cast<Display*>(display_);
+  if (x == nullptr) throw std::runtime_error("cannot open display " + display);
+  window_ = XCreateSimpleWindow(x, DefaultRootWindow(x), left, top, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 0, 0, colour);
+  XStoreName(x, window_, "Other program");
+  // A place the user chose, so that the window manager keeps it there; and a window that takes the focus.
+  XSizeHints* size = XAllocSizeHints();
+  size->flags = USPosition | USSize;
+  size->x = left;
+  size->y = top;
+  size->width = width;
+  size->height = height;
+  XSetWMNormalHints(x, window_, size);
+  XFree(size);
+  XWMHints* hints = XAllocWMHints();
+  hints->flags = InputHint;
+  hints->input = True;
+  XSetWMHints(x, window_, hints);
+  XFree(hints);
+  XMapWindow(x, window_);
+  XSync(x, False);
+}
+
+OtherProgramWindow::~OtherProgramWindow() {
+  Display* x = static_cast<Display*>(display_);
+  XDestroyWindow(x, window_);
+  XCloseDisplay(x);
+}
+
+bool OtherProgramWindow::stands_above(harness::XWindow other) const {
+  Display* x = static_cast<Display*>(display_);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // Bottom to top.
+  std::optional<size_t> own, others;
+  if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_CLIENT_LIST_STACKING", False), 0, 1024,
+                         False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      type == XA_WINDOW && format == 32) {
+    const ::Window* windows = reinterpret_cast<const ::Window*>(data);
+    for (size_t i = 0; i < count; ++i) {
+      if (windows[i] == window_) own = i;
+      if (windows[i] == other) others = i;
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return own && others && *own > *others;
 }
 
 // ---- CommandPage

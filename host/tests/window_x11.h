@@ -54,6 +54,26 @@ double row_share(const Screenshot& tank, int scale, int row, int from, int to, R
 // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close button would.
 bool request_close(const std::string& display, harness::XWindow window);
 
+// A plain window of another program, drawn in one colour: something for the user to click and type
+// into besides the tank. It lives on its own connection for as long as the object does.
+class OtherProgramWindow {
+ public:
+  // Asks for the window's frame at (left, top) with a client area of width x height; the window
+  // manager has the last word, so tests read the geometry back.
+  OtherProgramWindow(const std::string& display, int left, int top, int width, int height, uint32_t colour);
+  OtherProgramWindow(const OtherProgramWindow&) = delete;
+  OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
+  ~OtherProgramWindow();
+
+  harness::XWindow id() const { return window_; }
+  // The window manager's stacking order (_NET_CLIENT_LIST_STACKING) has this window above `other`.
+  bool stands_above(harness::XWindow other) const;
+
+ private:
+  void* display_;  // Display*, kept out of this header with the rest of Xlib
+  harness::XWindow window_ = 0;
+};
+
 // The page of commands (command_page/) of one program start, driven through the sandbox's save file:
 // the test writes step n, the page runs its commands and writes report n.
 class CommandPage {

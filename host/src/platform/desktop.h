@@ -66,7 +66,10 @@ class Window {
   virtual Status set_client_size(Size size) = 0;
   virtual Status set_outer_position(Point position) = 0;
   virtual Status set_always_on_top(bool on_top) = 0;
+  // Puts a hidden window on the screen with the keyboard focus. A window already shown is left as it
+  // is: neither its stacking nor the focus changes.
   virtual Status show() = 0;
+  // Gives the window the keyboard focus (a window manager raises it too); fails while it is not shown.
   virtual Status focus() = 0;
   // The whole window rectangle in screen coordinates.
   virtual Result<Rect> frame_rect() = 0;

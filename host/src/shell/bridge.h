@@ -17,7 +17,8 @@ namespace shell {
 inline constexpr const char* kMessageHandler = "glimmer";
 
 // The window events that the shell sends to a window's page; the payloads are the new position
-// ({"x", "y"}), whether the window has the focus, and nothing.
+// ({"x", "y"}), whether the window has the focus (a popup of its own, such as a select's list, does
+// not take it away), and nothing.
 inline constexpr const char* kWindowMoved = "window:moved";
 inline constexpr const char* kWindowFocus = "window:focus";
 inline constexpr const char* kWindowCloseRequested = "window:close-requested";

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <spawn.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstring>
@@ -77,6 +78,67 @@ platform::Status spawn_second(const Calls& calls, const shell::AppHandle& app) {
   return platform::Status::Ok();
 }
 
+// A rectangle of the page as the engine draws it, in CSS pixels.
+struct SnapshotArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Asks the engine for a picture of the visible page and sends the area's pixels, row by row, three
+// bytes each, as the event "snapshot" ({width, height, rgb: base64}; {error} when the engine fails).
+platform::Status snapshot(const shell::AppHandle& app, SnapshotArea area) {
+  WebKitWebView* view = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l != nullptr && view == nullptr; l = l->next) {
+    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) view = WEBKIT_WEB_VIEW(child);
+  }
+  g_list_free(toplevels);
+  if (view == nullptr) return platform::Status::Error("no web view");
+  struct Pending {
+    shell::AppHandle app;
+    SnapshotArea area;
+    double scale;
+  };
+  auto* pending = new Pending{app, area, static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(view)))};
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> done(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (surface == nullptr) {
+          done->app.emit("snapshot", nlohmann::ordered_json{{"error", error ? error->message : "no snapshot"}});
+          if (error) g_error_free(error);
+          return;
+        }
+        cairo_surface_flush(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const int surface_w = cairo_image_surface_get_width(surface), surface_h = cairo_image_surface_get_height(surface);
+        const unsigned char* data_bytes = cairo_image_surface_get_data(surface);
+        const SnapshotArea& a = done->area;
+        std::string rgb;
+        rgb.reserve(static_cast<size_t>(a.width) * static_cast<size_t>(a.height) * 3);
+        for (int y = 0; y < a.height; ++y) {
+          for (int x = 0; x < a.width; ++x) {
+            // The device pixel at the CSS pixel's top-left corner; outside the picture: black.
+            const int sx = static_cast<int>((a.x + x) * done->scale), sy = static_cast<int>((a.y + y) * done->scale);
+            uint32_t argb = 0;
+            if (sx >= 0 && sy >= 0 && sx < surface_w && sy < surface_h)
+              std::memcpy(&argb, data_bytes + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx) * 4, 4);
+            rgb.push_back(static_cast<char>((argb >> 16) & 0xff));
+            rgb.push_back(static_cast<char>((argb >> 8) & 0xff));
+            rgb.push_back(static_cast<char>(argb & 0xff));
+          }
+        }
+        cairo_surface_destroy(surface);
+        gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(rgb.data()), rgb.size());
+        done->app.emit("snapshot", nlohmann::ordered_json{{"width", a.width}, {"height", a.height}, {"rgb", encoded}});
+        g_free(encoded);
+      },
+      pending);
+  return platform::Status::Ok();
+}
+
 bool handle(shell::Invoke& request, Calls& calls) {
   const std::string& name = request.command();
   const shell::AppHandle& app = request.app();
@@ -119,6 +181,22 @@ bool handle(shell::Invoke& request, Calls& calls) {
     auto spawned = spawn_second(calls, app);
     char cwd[4096];
     spawned ? request.resolve(getcwd(cwd, sizeof cwd) ? cwd : "") : request.reject(spawned.error());
+  } else if (name == "snapshot") {
+    SnapshotArea area;
+    for (auto [key, field] : {std::pair{"x", &area.x}, {"y", &area.y}, {"width", &area.width}, {"height", &area.height}}) {
+      auto value = request.arg(key);
+      if (!value || !value->is_number_integer()) {
+        request.reject("snapshot needs integer x, y, width and height");
+        return true;
+      }
+      *field = value->get<int>();
+    }
+    if (area.width < 1 || area.height < 1 || area.width > 4096 || area.height > 4096) {
+      request.reject("snapshot takes 1 to 4096 pixels each way");
+      return true;
+    }
+    auto started = snapshot(app, area);
+    started ? request.resolve(nullptr) : request.reject(started.error());
   } else if (name == "focus_window") {
     shell::Window* w = app.window(kWindow);
     auto focused = w ? w->platform_window().focus() : platform::Status::Error("no window");

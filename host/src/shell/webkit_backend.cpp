@@ -303,6 +303,24 @@ gboolean WebKitRuntime::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   return FALSE;  // the engine's own handling
 }
 
+// Whether a popup of this window holds the keyboard: the list of a select, a context menu. Its grab
+// reaches the window as a loss of the focus, though the desktop's focus stays with the window and the
+// user is still working in it. A tooltip is a popup too, but takes nothing.
+bool has_open_popup(GtkWindow* gtk) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(gtk));
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  if (keyboard == nullptr || !gdk_display_device_is_grabbed(display, keyboard)) return false;
+  GList* toplevels = gtk_window_list_toplevels();
+  bool open = false;
+  for (GList* l = toplevels; l != nullptr && !open; l = l->next) {
+    GtkWindow* other = GTK_WINDOW(l->data);
+    open = gtk_window_get_window_type(other) == GTK_WINDOW_POPUP && gtk_window_get_transient_for(other) == gtk &&
+           gtk_widget_get_mapped(GTK_WIDGET(other));
+  }
+  g_list_free(toplevels);
+  return open;
+}
+
 void WebKitRuntime::connect_signals(WebKitWindow& window) {
   GtkWindow* gtk = window.gtk();
   WebKitWebView* view = window.view();
@@ -349,8 +367,9 @@ void WebKitRuntime::connect_signals(WebKitWindow& window) {
                      return FALSE;
                    }),
                    signals);
-  g_signal_connect(gtk, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+  g_signal_connect(gtk, "focus-out-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
                      auto* s = static_cast<WindowSignals*>(data);
+                     if (has_open_popup(GTK_WINDOW(widget))) return FALSE;
                      s->runtime->window_event(*s->window, kWindowFocus, false);
                      return FALSE;
                    }),

@@ -130,11 +130,16 @@ class GtkWindowOps final : public Window {
 
   Status show() override {
     if (!alive()) return Status::Error(kGone);
+    // Raising a window already on the screen and taking the focus for it would take the focus from the
+    // program the user is in: every layout shows the window, and a layout follows a loss of the focus.
+    if (gtk_widget_get_visible(GTK_WIDGET(window_))) return Status::Ok();
     GdkWindow* gdk = realised();
     gtk_window_present_with_time(window_, user_time(gdk));
     // A window manager maps the window once it has framed and placed it; until then a change of size
     // or place could be lost in its handling, and reads see the frame at the screen's corner.
     wait_for_server([](const Rect&) { return true; });
+    // A window manager may map a new window without the focus (openbox does so for this one).
+    (void)focus();
     return Status::Ok();
   }
 

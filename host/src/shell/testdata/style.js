@@ -1,6 +1,6 @@
 // The built page's style sheet in the engine itself: its document's containers and its own sheet join this
 // page (the page's script does not run here), and what the engine does with them is checked.
-import { checks } from "/checks.js";
+import { checks, shell, waiter } from "/checks.js";
 
 const t = checks();
 const page = new DOMParser().parseFromString(await (await fetch("/index.html")).text(), "text/html");
@@ -44,6 +44,83 @@ await t.run("no text selection", async () => {
   t.check("panel text not selectable", value === "none", value);
   t.check("selecting the panel's words selects nothing", selected("words") === "", JSON.stringify(selected("words")));
   t.check("select all selects nothing", selected("all") === "", JSON.stringify(selected("all")));
+});
+
+// What the engine drew of the element's box: its pixels as [r, g, b] by x and y within the box.
+async function drawn(element) {
+  // Two frames, so that the last change has been laid out and painted.
+  for (let i = 0; i < 2; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
+  const box = element.getBoundingClientRect();
+  const area = {
+    x: Math.round(box.left),
+    y: Math.round(box.top),
+    width: Math.round(box.width),
+    height: Math.round(box.height),
+  };
+  const picture = waiter();
+  const unlisten = await shell.listen("snapshot", picture.hit);
+  await shell.invoke("snapshot", area);
+  const answer = await picture.promise;
+  unlisten();
+  if (!answer || answer.error) throw new Error("no snapshot: " + JSON.stringify(answer));
+  const bytes = Uint8Array.from(atob(answer.rgb), (c) => c.charCodeAt(0));
+  const at = (x, y) => [...bytes.subarray((y * area.width + x) * 3, (y * area.width + x) * 3 + 3)];
+  return { width: area.width, height: area.height, bytes, at };
+}
+
+const near = (rgb, hex, tolerance) =>
+  rgb.every((value, i) => Math.abs(value - ((hex >> (16 - 8 * i)) & 0xff)) <= tolerance);
+const hexOf = (rgb) => "#" + rgb.map((value) => value.toString(16).padStart(2, "0")).join("");
+
+await t.run("a list looks like the buttons, its text whole", async () => {
+  // A labelled list as the panel's pages make it, at the panel's top, in view.
+  const label = document.createElement("label");
+  const select = document.createElement("select");
+  for (const text of ["Água doce", "Água salgada"]) select.append(new Option(text, text));
+  label.append("Tipo de água", select);
+  panel.prepend(label);
+
+  const box = await drawn(select);
+  const { width: w, height: h } = box;
+  const border = 0x476761, background = 0x24424b, text = 0xe2e6d3;
+  const edges = {
+    "top-left corner": [0, 0],
+    "top-right corner": [w - 1, 0],
+    "bottom-left corner": [0, h - 1],
+    "bottom-right corner": [w - 1, h - 1],
+    "top side": [w >> 1, 0],
+    "left side": [0, h >> 1],
+    "right side": [w - 1, h >> 1],
+    "bottom side": [w >> 1, h - 1],
+  };
+  for (const [name, [x, y]] of Object.entries(edges))
+    t.check("list border, " + name, near(box.at(x, y), border, 10), hexOf(box.at(x, y)));
+  // Square corners: the fill reaches the corner pixel just inside the border.
+  for (const [x, y] of [[1, 1], [w - 2, 1], [1, h - 2], [w - 2, h - 2]])
+    t.check("list background at " + x + "," + y, near(box.at(x, y), background, 10), hexOf(box.at(x, y)));
+  let arrow = 0;
+  for (let y = 0; y < h; y++) for (let x = w - 24; x < w - 2; x++) arrow += near(box.at(x, y), text, 40) ? 1 : 0;
+  t.check("the closed list shows that it opens", arrow >= 4, arrow + " pixels of the arrow");
+
+  // The accent is the difference between the text with it and without it; a button shows it whole.
+  const button = document.createElement("button");
+  panel.prepend(button);
+  async function accentPixels(element, show) {
+    show("Água doce");
+    const accented = await drawn(element);
+    show("Agua doce");
+    const plain = await drawn(element);
+    let pixels = 0;
+    for (let i = 0; i < plain.bytes.length; i += 3)
+      pixels += plain.bytes.subarray(i, i + 3).some((value, k) => value !== accented.bytes[i + k]) ? 1 : 0;
+    return pixels;
+  }
+  const whole = await accentPixels(button, (words) => (button.textContent = words));
+  const shown = await accentPixels(select, (words) => (select.options[0].text = words));
+  t.check("a button shows the accent", whole > 0, whole);
+  t.check("the closed list shows the capital's accent whole", shown >= whole * 0.8, `${shown} of ${whole} pixels`);
+  button.remove();
+  label.remove();
 });
 
 await t.report();
