@@ -75,6 +75,17 @@ struct PosixFolderLock::Held {
   UniqueFd description;  // closing it lets the lock go
 };
 
+namespace {
+
+// The locked description, entered in the table for later joins; the caller holds the table's mutex.
+std::shared_ptr<PosixFolderLock::Held> hold_for_this_process(Registry& table, FolderId id, UniqueFd locked) {
+  auto held = std::make_shared<PosixFolderLock::Held>(PosixFolderLock::Held{id, std::move(locked)});
+  table.holders[id] = held;
+  return held;
+}
+
+}  // namespace
+
 Status make_private_folders(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -114,9 +125,7 @@ Result<std::unique_ptr<PosixFolderLock>> PosixFolderLock::take_alone(int folder)
   Result<bool> taken = try_lock(own->get());
   if (!taken) return taken.status();
   if (!*taken) return Taken(nullptr);
-  auto held = std::make_shared<Held>(Held{*id, std::move(*own)});
-  table.holders[*id] = held;
-  return std::make_unique<PosixFolderLock>(std::move(held));
+  return std::make_unique<PosixFolderLock>(hold_for_this_process(table, *id, std::move(*own)));
 }
 
 Result<std::unique_ptr<PosixFolderLock>> PosixFolderLock::join_or_take(int folder,
@@ -143,9 +152,7 @@ Result<std::unique_ptr<PosixFolderLock>> PosixFolderLock::join_or_take(int folde
     if (std::chrono::steady_clock::now() >= deadline) return Taken(nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  auto held = std::make_shared<Held>(Held{*id, std::move(*own)});
-  table.holders[*id] = held;
-  return std::make_unique<PosixFolderLock>(std::move(held));
+  return std::make_unique<PosixFolderLock>(hold_for_this_process(table, *id, std::move(*own)));
 }
 
 PosixFolderLock::~PosixFolderLock() {
