@@ -5,8 +5,8 @@
 //
 // Using it from a new test file:
 //   1. Add the file to the sources of `program_tests` in host/tests/CMakeLists.txt. The
-//      program allows one instance per user, and each Sandbox (below) is a user of its own: starts of
-//      different tests never hand over to each other, so the tests run side by side.
+//      program allows one instance per save folder, and each Sandbox (below) has one of its own: starts
+//      of different tests never hand over to each other, so the tests run side by side.
 //   2. Pick a display:
 //        harness::XServer x = harness::XServer::start();                          // own Xvfb
 //        harness::XServer x = harness::XServer::start({.window_manager = true});  // own Xvfb + openbox
@@ -120,7 +120,7 @@ class Sandbox {
   const std::string& root() const { return root_; }
   std::string data_home() const { return root_ + "/data"; }
   std::string config_home() const { return root_ + "/config"; }
-  // XDG_RUNTIME_DIR, mode 0700: where the program keeps its single-instance guard.
+  // XDG_RUNTIME_DIR, mode 0700.
   std::string runtime_dir() const { return root_ + "/runtime"; }
   // Every regular file under the sandbox's data and config folders, as paths relative to the root.
   std::vector<std::string> files() const;

@@ -1,11 +1,13 @@
 // The real program on a real X display: start-up, the hidden window, single instance, failures.
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -30,6 +32,9 @@ const std::map<unsigned long, int> kIconColours = {
     {0x00000000, 436}, {0xFF183E52, 156}, {0xFF317486, 265}, {0xFFBD9E6B, 48},
     {0xFFE78D52, 32},  {0xFFF3B35E, 86},  {0xFF122B3D, 1},
 };
+
+// The program's save folder, which is also where its single-instance guard lives.
+std::string save_folder(const Sandbox& home) { return home.data_home() + "/com.glimmerdeep.app"; }
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -137,12 +142,83 @@ TEST_F(ProgramTest, OneProgramPerUserWhateverTheDisplay) {
   EXPECT_TRUE(first.running());
 }
 
+TEST_F(ProgramTest, OneTankPerSaveFolderWhateverTheRuntimeFolder) {
+  // Runtime folders a later start of the same user may be given besides none: another user's, and one of its
+  // own that others may enter.
+  const std::string others = home.root() + "/runtime-of-another-user", open_to_all = home.root() + "/runtime-open";
+  std::filesystem::create_directory(others);
+  ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+  std::filesystem::create_directory(open_to_all);
+  std::filesystem::permissions(open_to_all, std::filesystem::perms(0755), std::filesystem::perm_options::replace);
+  Program first(home, x, {}, kBlankPage);
+  const XWindow window = window_of(first);
+  ASSERT_NE(window, 0u);
+  const std::vector<std::vector<std::string>> environments = {
+      {"-u", "XDG_RUNTIME_DIR"}, {"XDG_RUNTIME_DIR=" + others}, {"XDG_RUNTIME_DIR=" + open_to_all}};
+  for (std::vector<std::string> environment : environments) {
+    SCOPED_TRACE(environment.back());
+    environment.push_back(harness::program_path());
+    Program later(home, x, environment, "/usr/bin/env");
+    EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+    EXPECT_EQ(x.find_windows(kTitle).size(), 1u) << "a second tank runs on the same save";
+  }
+  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the running instance did not show its window";
+  EXPECT_TRUE(first.running());
+}
+
+// The arguments of setpriv that start the program as the user nobody under `umask`: without root's right to pass
+// every permission, a folder or a socket closed to its own user shows.
+std::vector<std::string> as_nobody(const std::string& umask) {
+  return {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+          "sh", "-c", "umask " + umask + " && exec \"$0\"", harness::program_path()};
+}
+
+// The inode of the save, or 0 while there is none: a write puts a new file in its place.
+ino_t save_inode(const Sandbox& home) {
+  struct stat st {};
+  return stat((save_folder(home) + "/save.json").c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(ProgramTest, AStartUnderUmask0377LeavesFoldersThatLaterStartsCanUse) {
+  if (getuid() != 0) GTEST_SKIP() << "starting the program as another user needs root";
+  namespace fs = std::filesystem;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(home.root())) {
+    ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+  }
+  ASSERT_EQ(chown(home.root().c_str(), 65534, 65534), 0);
+  ino_t first_save = 0;
+  {
+    Program tight(home, x, as_nobody("0377"), "/usr/bin/setpriv");
+    const XWindow window = window_of(tight);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << tight.error_output();
+    first_save = harness::wait_for([&] { return save_inode(home); });
+    EXPECT_NE(first_save, 0u) << "the page's first save was not written: " << tight.error_output();
+    EXPECT_EQ(fs::status(save_folder(home)).permissions(), fs::perms(0700));
+    EXPECT_EQ(fs::status(save_folder(home) + "/com.glimmerdeep.app.sock").permissions(), fs::perms(0600));
+
+    Program later(home, x, as_nobody("022"), "/usr/bin/setpriv");
+    EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+    EXPECT_EQ(x.find_windows(kTitle).size(), 1u);
+    tight.kill(SIGKILL);
+    ASSERT_TRUE(tight.wait_exit());
+  }
+  ASSERT_TRUE(harness::wait_for([&] { return x.find_windows(kTitle).empty(); }));
+
+  Program next(home, x, as_nobody("022"), "/usr/bin/setpriv");
+  const XWindow window = window_of(next);
+  ASSERT_NE(window, 0u) << "the next start is the tank";
+  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << next.error_output();
+  EXPECT_TRUE(harness::wait_for([&] { return save_inode(home) != first_save; }))
+      << "the next start did not save: " << next.error_output();
+}
+
 // A connection to the running program's hand-over socket, or -1.
 int connect_to_guard(const Sandbox& home) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/com.glimmerdeep.app.sock", home.runtime_dir().c_str());
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/com.glimmerdeep.app.sock", save_folder(home).c_str());
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
   close(fd);
   return -1;

@@ -4,6 +4,8 @@
 // command shows it (os_error.h). Implementation: linux/posix_files (POSIX), which start-up makes once
 // and registers as managed state for the commands. Tests wrap it to inject failures.
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,13 +16,13 @@
 
 namespace platform {
 
-// A lock taken by Files::lock_file, held until this object is destroyed.
-class FileLock {
+// A lock taken by Files::lock_folder, held until this object is destroyed.
+class FolderLock {
  public:
-  FileLock() = default;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  virtual ~FileLock() = default;
+  FolderLock() = default;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  virtual ~FolderLock() = default;
 };
 
 class Files {
@@ -35,16 +37,23 @@ class Files {
   virtual Result<std::string> app_data_dir() = 0;
   // Whether the file's metadata can be read (false when it is missing or the query fails).
   virtual bool exists(const std::string& path) = 0;
-  // The whole content of the file, as bytes.
-  virtual Result<std::string> read_file(const std::string& path) = 0;
+  // The content of the file as bytes, at most its first `limit` bytes. Only a regular file (or a link to one) is
+  // read: a folder fails as reading one does, anything else (a FIFO, a device, a socket) with "<path> is not a
+  // regular file", without waiting in its open.
+  virtual Result<std::string> read_file(const std::string& path, std::size_t limit) = 0;
   // The names of the folder's entries, without "." and "..".
   virtual Result<std::vector<std::string>> list_dir(const std::string& path) = 0;
-  // Creates the directory and every missing parent; an existing directory is fine.
+  // Creates the directory and every missing parent, each with mode 0700 whatever the umask; an existing
+  // directory is fine. A link to nothing in the way fails with "<path> is a link to nothing".
   virtual Status create_dirs(const std::string& path) = 0;
-  // Takes an exclusive lock on the file at path, created empty when missing (a link in its place is
-  // refused), waiting for as long as another holder has it. Holders in other processes and other
-  // holders in this one exclude each other; the lock ends with the returned object or the process.
-  virtual Result<std::unique_ptr<FileLock>> lock_file(const std::string& path) = 0;
+  // Takes the lock of the folder at path (a link to a folder is followed), which keeps every other process out
+  // until the returned object is destroyed or the process ends; holders in this process share it. It is a lock
+  // on the folder itself: no file is made or opened, a folder its user cannot write is locked all the same, and
+  // no name can be deleted to break it. Waits at most `patience` while another process holds it, then fails
+  // with "<path> is held by another program". Null when nothing is at path; a link to nothing fails with
+  // "<path> is a link to nothing".
+  virtual Result<std::unique_ptr<FolderLock>> lock_folder(const std::string& path,
+                                                          std::chrono::milliseconds patience) = 0;
   // Writes data to a file that did not exist before, named prefix, "-" and six random letters or
   // digits: created exclusively, so never an existing file and never through a link, then flushed
   // to the disk and closed. Answers its path. On failure no such file is left behind.

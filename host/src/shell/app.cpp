@@ -156,7 +156,8 @@ platform::Result<App> Builder::build(Context context, Engine& engine) && {
 
   auto impl = std::make_unique<App::Impl>();
   if (s.on_second_instance) {
-    // One instance per user, whatever the display: two programs would write one save folder.
+    // One instance per data folder, whatever the display or the runtime folder: two programs would write one
+    // save.
     auto folder = guard_folder(context.config.identifier);
     if (!folder) return R::Error(folder.error());
     auto acquired = InstanceGuard::acquire(*folder, context.config.identifier, current_process_handover());
@@ -193,7 +194,8 @@ AppHandle App::handle() const { return impl_->runtime->handle(); }
 
 void App::run() {
   Impl& impl = *impl_;
-  if (impl.guard) {
+  // A guard without a socket keeps only its lock, for the program's life.
+  if (impl.guard && impl.guard->fd() >= 0) {
     impl.handovers = std::make_unique<HandoverServer>(*impl.runtime, std::move(*impl.guard), [&impl](Handover handover) {
       (*impl.on_second_instance)(impl.runtime->handle(), std::move(handover.argv), std::move(handover.cwd));
     });

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,7 +14,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -710,56 +714,86 @@ TEST(SingleInstance, WhatIsLeftBehindNeverStopsTheNextStart) {
   close(ready[1]);
   EXPECT_TRUE(is_first(InstanceGuard::acquire(folder.path, "app", Handover{}))) << "killed holder";
 
-  // A holder of the lock that never answers is reported, not handed over to.
-  const int lock = open((folder.path + "/app.lock").c_str(), O_RDWR);
+  // A holder of the folder's lock that never answers is reported, not handed over to.
+  const int lock = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
   unlink(path.c_str());
   auto blocked = InstanceGuard::acquire(folder.path, "app", Handover{});
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "another instance holds " + folder.path + "/app.lock but does not answer on " + path);
+  EXPECT_EQ(blocked.error(), "another instance holds " + folder.path + " but does not answer on " + path);
   close(lock);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(folder.path)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "the guard keeps no file but its socket";
 }
 
-TEST(SingleInstance, TheGuardFolderIsTheUsersAlone) {
-  const std::string id = "test.glimmerdeep.shell." + std::to_string(getpid());
-  const std::string fallback = "/tmp/" + id + "-" + std::to_string(getuid());
-  const TempFolder private_folder, open_folder;
-  std::filesystem::permissions(open_folder.path, std::filesystem::perms::others_exec,
-                               std::filesystem::perm_options::add);
-  struct Case {
-    const char* what;
-    std::optional<std::string> runtime;  // none: unset
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"private runtime folder", private_folder.path, private_folder.path},
-      {"runtime folder others may enter", open_folder.path, fallback},
-      {"relative runtime folder", std::string("run"), fallback},
-      {"runtime folder missing", private_folder.path + "/gone", fallback},
-      {"unset", std::nullopt, fallback},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    c.runtime ? setenv("XDG_RUNTIME_DIR", c.runtime->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+TEST(SingleInstance, TheGuardFolderIsTheDataFolderWhateverTheRuntimeFolder) {
+  const std::string id = "test.glimmerdeep.shell";
+  const TempFolder home, other_runtime;
+  std::filesystem::permissions(other_runtime.path, std::filesystem::perms(0755), std::filesystem::perm_options::replace);
+  const std::string data = home.path + "/deep/share", expected = data + "/" + id;
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const std::vector<std::optional<std::string>> runtimes = {std::nullopt, other_runtime.path, std::string("run")};
+  // The first call makes the folders, under a umask that would leave them closed to their own user.
+  const mode_t umask_before = umask(0377);
+  for (const std::optional<std::string>& runtime : runtimes) {
+    SCOPED_TRACE(runtime.value_or("XDG_RUNTIME_DIR unset"));
+    runtime ? setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
     auto folder = guard_folder(id);
     ASSERT_TRUE(folder.ok()) << folder.error();
-    EXPECT_EQ(*folder, c.expected);
+    EXPECT_EQ(*folder, expected);
   }
-  struct stat st {};
-  ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-  // The fallback is refused when it is a link or open to others.
+  umask(umask_before);
+  for (const std::string& made : {home.path + "/deep", data, expected}) {
+    EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms(0700)) << made;
+  }
   unsetenv("XDG_RUNTIME_DIR");
-  std::filesystem::remove(fallback);
-  std::filesystem::create_directory_symlink(private_folder.path, fallback);
+
+  std::filesystem::remove_all(home.path + "/deep");
+  std::filesystem::create_directory_symlink(home.path + "/nowhere", home.path + "/deep");
   EXPECT_EQ(guard_folder(id).error(),
-            "the single-instance folder " + fallback + " is not a folder of this user closed to others");
-  std::filesystem::remove(fallback);
-  std::filesystem::create_directory(fallback);
-  std::filesystem::permissions(fallback, std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
-  EXPECT_FALSE(guard_folder(id).ok());
-  std::filesystem::remove(fallback);
+            "cannot make the folder " + expected + ": " + home.path + "/deep is a link to nothing");
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(SingleInstance, AFolderThatCannotHoldTheSocketStillKeepsOneInstance) {
+  const TempFolder folder;
+  // The folder read-only, as on read-only media, in a mount namespace of this process's own.
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount(folder.path.c_str(), folder.path.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+      mount(nullptr, folder.path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    GTEST_SKIP() << "a read-only folder needs the right to mount (root): " << std::strerror(errno);
+  }
+  struct Unmount {
+    const std::string& at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{folder.path};
+
+  auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
+  ASSERT_TRUE(is_first(first)) << (first.ok() ? "handed over" : first.error());
+  EXPECT_EQ(std::get<InstanceGuard>(*first).fd(), -1) << "no socket where none can be made";
+  auto second = InstanceGuard::acquire(folder.path, "app", Handover{});
+  EXPECT_FALSE(second.ok()) << "a later start found no instance and went on as a second one";
+}
+
+TEST(SingleInstance, AFolderPathLongerThanASocketAddressStillHandsOver) {
+  const TempFolder base;
+  std::string folder = base.path;
+  while (folder.size() <= sizeof(sockaddr_un::sun_path)) folder += "/a-rather-long-folder-name";
+  std::filesystem::create_directories(folder);
+  const Handover later{{"glimmerdeep", "--later"}, "/"};
+  auto first = InstanceGuard::acquire(folder, "com.glimmerdeep.app", Handover{});
+  ASSERT_TRUE(is_first(first)) << (first.ok() ? "handed over" : first.error());
+  EXPECT_TRUE(std::filesystem::is_socket(folder + "/com.glimmerdeep.app.sock"));
+
+  std::optional<Handover> received;
+  std::thread server([&] { received = serve_one(std::get<InstanceGuard>(*first)); });
+  auto second = InstanceGuard::acquire(folder, "com.glimmerdeep.app", later);
+  server.join();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(*second));
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->argv, later.argv);
 }
 }  // namespace
 }  // namespace shell

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -10,13 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/linux/xdg_dirs.h"
 
 namespace shell {
 namespace {
@@ -27,12 +28,8 @@ std::string os_error(const std::string& what) { return what + ": " + std::strerr
 
 using platform::UniqueFd;
 
-// A folder of this user that no one else may list, enter or change.
-bool is_private_folder(const struct stat& st) {
-  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
-
-std::string socket_path(const std::string& folder, const std::string& name) { return folder + "/" + name + ".sock"; }
+std::string socket_name(const std::string& name) { return name + ".sock"; }
+std::string socket_path(const std::string& folder, const std::string& name) { return folder + "/" + socket_name(name); }
 
 bool socket_address(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -92,20 +89,24 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
-// The base-directory rules allow a periodic clean-up of the runtime folder that spares files with the sticky bit.
-void keep_from_clean_up(const std::string& path) { (void)chmod(path.c_str(), S_IRUSR | S_IWUSR | S_ISVTX); }
-
-// The first instance: the socket bound anew (whatever file was left at its path is stale: its owner no longer
-// holds the lock) and listening, non-blocking.
-platform::Result<UniqueFd> listen_at(const std::string& path, const sockaddr_un& addr) {
+// The first instance: the socket bound anew in the open folder (whatever file was left at its name is stale: its
+// owner no longer holds the lock) and listening, non-blocking. `path` names it in messages.
+platform::Result<UniqueFd> listen_at(int folder, const std::string& name, const sockaddr_un& addr,
+                                     const std::string& path) {
   using Listening = platform::Result<UniqueFd>;
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Listening::Error(os_error("single-instance socket " + path));
+  const std::string file = socket_name(name);
+  if (unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) {
+    return Listening::Error(os_error("single-instance socket " + path));
+  }
   UniqueFd server(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (server.get() < 0) return Listening::Error(os_error("single-instance socket"));
   if (bind(server.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(server.get(), 8) != 0) {
     return Listening::Error(os_error("single-instance socket " + path));
   }
-  keep_from_clean_up(path);
+  // bind's mode passes through the umask, and a later start needs to write to the socket to connect.
+  if (fchmodat(folder, file.c_str(), S_IRUSR | S_IWUSR, 0) != 0) {
+    return Listening::Error(os_error("single-instance socket " + path));
+  }
   return server;
 }
 
@@ -129,27 +130,13 @@ platform::Status hand_over(int client, const std::string& path, const Handover& 
 
 platform::Result<std::string> guard_folder(const std::string& identifier) {
   using Folder = platform::Result<std::string>;
-  sockaddr_un unused{};
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-    struct stat st {};
-    if (stat(runtime, &st) == 0 && is_private_folder(st) && socket_address(socket_path(runtime, identifier), unused)) {
-      return std::string(runtime);
-    }
+  platform::Result<std::string> data = platform::xdg_data_home();
+  if (!data) return data;
+  const std::string folder = *data + "/" + identifier;
+  if (platform::Status made = platform::make_private_folders(folder); !made) {
+    return Folder::Error("cannot make the folder " + folder + ": " + made.error());
   }
-  // /tmp is shared: the folder must be a real folder (no link another user planted) that is ours alone.
-  const std::string fallback = "/tmp/" + identifier + "-" + std::to_string(getuid());
-  if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Folder::Error(os_error("cannot make the single-instance folder " + fallback));
-  }
-  struct stat st {};
-  if (lstat(fallback.c_str(), &st) != 0) return Folder::Error(os_error("single-instance folder " + fallback));
-  if (!is_private_folder(st)) {
-    return Folder::Error("the single-instance folder " + fallback + " is not a folder of this user closed to others");
-  }
-  if (!socket_address(socket_path(fallback, identifier), unused)) {
-    return Folder::Error("the single-instance socket path in " + fallback + " is too long");
-  }
-  return fallback;
+  return folder;
 }
 
 HandoverConnection::Progress HandoverConnection::read_available() {
@@ -177,22 +164,31 @@ Handover HandoverConnection::take() {
 
 R InstanceGuard::acquire(const std::string& folder, const std::string& name, const Handover& handover) {
   const std::string path = socket_path(folder, name);
+  platform::Result<UniqueFd> opened = platform::open_folder(folder);
+  if (!opened) return R::Error("single-instance folder " + folder + ": " + opened.error());
+  if (opened->get() < 0) return R::Error("single-instance folder " + folder + ": " + platform::os_error_text(ENOENT));
+  const UniqueFd dir = std::move(*opened);
+  // Through the folder's descriptor: the address stays short however long the folder's path is, and it is the
+  // folder whose lock is held or asked for.
   sockaddr_un addr{};
-  if (!socket_address(path, addr)) return R::Error("the single-instance socket path " + path + " is too long");
-  const std::string lock_path = folder + "/" + name + ".lock";
-  UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (lock.get() < 0) return R::Error(os_error("single-instance lock " + lock_path));
+  if (!socket_address("/proc/self/fd/" + std::to_string(dir.get()) + "/" + socket_name(name), addr)) {
+    return R::Error("the single-instance socket name " + socket_name(name) + " is too long");
+  }
 
   // The holder may be between taking the lock and listening, or just ending: retry until the patience is spent.
   const auto deadline = std::chrono::steady_clock::now() + kHandoverPatience;
   while (true) {
-    if (flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-      keep_from_clean_up(lock_path);
-      platform::Result<UniqueFd> server = listen_at(path, addr);
-      if (!server) return server.status();
-      return std::variant<InstanceGuard, std::monostate>(InstanceGuard(std::move(*server), std::move(lock)));
+    auto lock = platform::PosixFolderLock::take_alone(dir.get());
+    if (!lock) return R::Error("single-instance lock on " + folder + ": " + lock.error());
+    if (*lock) {
+      platform::Result<UniqueFd> server = listen_at(dir.get(), name, addr, path);
+      if (!server) {
+        // This folder's tank runs all the same; a later start finds the lock held and says it cannot reach it.
+        std::fprintf(stderr, "later starts cannot reach this one: %s\n", server.error().c_str());
+        server = UniqueFd();
+      }
+      return std::variant<InstanceGuard, std::monostate>(InstanceGuard(std::move(*server), std::move(*lock)));
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return R::Error(os_error("single-instance lock " + lock_path));
 
     UniqueFd client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (client.get() < 0) return R::Error(os_error("single-instance socket"));
@@ -206,7 +202,7 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
       return std::variant<InstanceGuard, std::monostate>(std::monostate{});
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      return R::Error("another instance holds " + lock_path + " but does not answer on " + path);
+      return R::Error("another instance holds " + folder + " but does not answer on " + path);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -1,17 +1,22 @@
 #pragma once
-// One running instance per user, whatever the display. The guard lives in a folder only the user can reach
-// (guard_folder): the first instance holds an advisory lock (flock) on "<name>.lock" there and listens on the
-// Unix socket "<name>.sock" beside it. The kernel drops the lock with the process, so a killed instance, a stale
-// socket file or a socket bound by something that does not listen never stops the next start: whoever gets the
-// lock is first and binds the socket anew. A later start finds the lock held, connects, hands over its argument
-// list and working directory, and ends. Both ends check that the peer runs as the same user.
+// One running instance per data folder: what must be one is the tank, and the tank is its save folder, so the
+// guard is that folder itself (guard_folder), whatever the display or the runtime folder. The first instance
+// holds the folder's lock (platform/linux/posix_folders.h) for its whole life, the lock the save store takes
+// for each of its commands, and listens on the Unix socket "<name>.sock" inside the folder, where only its user
+// can reach. The kernel drops the lock with the process, so a killed instance, a stale socket file or a socket
+// bound by something that does not listen never stops the next start: whoever gets the lock is first and binds
+// the socket anew. A later start finds the lock held, connects, hands over its argument list and working
+// directory, and ends. Both ends check that the peer runs as the same user. The socket is reached through the
+// folder's descriptor (/proc/self/fd/N/<name>.sock), so a folder path of any length works.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "platform/linux/posix_folders.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/result.h"
 
@@ -28,9 +33,9 @@ inline constexpr std::chrono::milliseconds kHandoverPatience{2000};
 // A hand-over longer than this is dropped unread.
 inline constexpr size_t kMaxHandoverBytes = size_t{1} << 20;
 
-// The folder for the guard of `identifier`: $XDG_RUNTIME_DIR when it is an absolute path to a folder of this
-// user closed to everyone else (no group or other permissions); otherwise /tmp/<identifier>-<uid>, made if
-// missing, used only when it is a folder (not a link) of this user closed to everyone else. Fails when neither is.
+// The folder for the guard of `identifier`: the application's data folder, $XDG_DATA_HOME/<identifier> (or
+// ~/.local/share/<identifier>), where the save store keeps its files; made when missing, with mode 0700 set
+// whatever the umask, as are the parents it makes. Fails when it cannot be made.
 platform::Result<std::string> guard_folder(const std::string& identifier);
 
 // One later start's hand-over on the running instance's side, read as it arrives and never waited for: the
@@ -59,20 +64,21 @@ class InstanceGuard {
  public:
   // In `folder` (see guard_folder): the first instance gets a guard; a later one hands `handover` to the running
   // instance and gets std::monostate. Fails when neither is possible, for instance when the lock's holder does
-  // not answer on the socket.
+  // not answer on the socket. A first instance whose folder cannot hold the socket (read-only media) still
+  // holds the lock, without a socket: later starts cannot reach it and say so.
   static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
                                                                                const std::string& name,
                                                                                const Handover& handover);
-  // The listening socket, non-blocking; readable when a later start connects.
+  // The listening socket, non-blocking; readable when a later start connects. -1 when there is none.
   int fd() const { return listen_fd_.get(); }
   // Takes one waiting connection without waiting; none when none waits. Peers of another user are closed.
   std::optional<HandoverConnection> accept_one();
 
  private:
-  InstanceGuard(platform::UniqueFd listen_fd, platform::UniqueFd lock_fd)
-      : lock_fd_(std::move(lock_fd)), listen_fd_(std::move(listen_fd)) {}
+  InstanceGuard(platform::UniqueFd listen_fd, std::unique_ptr<platform::PosixFolderLock> lock)
+      : lock_(std::move(lock)), listen_fd_(std::move(listen_fd)) {}
   // In this order, so that the socket is closed before the lock is let go.
-  platform::UniqueFd lock_fd_;  // holds the lock while open
+  std::unique_ptr<platform::PosixFolderLock> lock_;
   platform::UniqueFd listen_fd_;
 };
 

@@ -1,5 +1,6 @@
 #include "storage/save_store.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -59,9 +60,11 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
-Result<std::string> read_utf8(Files& files, const std::string& path) {
-  Result<std::string> bytes = files.read_file(path);
-  if (bytes && !is_utf8(*bytes)) return Result<std::string>::Error(kNotUtf8);
+// A save file's text. No more than one byte beyond the largest save is read, so that a longer file (or one
+// that never ends) is seen to be too long without being held in memory.
+Result<std::string> read_save_file(Files& files, const std::string& path) {
+  Result<std::string> bytes = files.read_file(path, MAX_SAVE_BYTES + 1);
+  if (bytes && bytes->size() <= MAX_SAVE_BYTES && !is_utf8(*bytes)) return Result<std::string>::Error(kNotUtf8);
   return bytes;
 }
 
@@ -111,10 +114,14 @@ Result<T> unwrap(Result<Result<T>> held) {
   return std::move(*held);
 }
 
-// Keeps every other program that uses this store out of the folder until the command answers.
-Result<std::unique_ptr<platform::FileLock>> lock_folder(Files& files, const std::string& dir) {
-  auto held = files.lock_file(in_dir(dir, kLockFileName));
-  if (!held) return Result<std::unique_ptr<platform::FileLock>>::Error(kNotLocked + held.error());
+// What write_save stores and what a load answers: a valid save no longer than the largest one.
+bool is_storable_save(std::string_view text) { return text.size() <= MAX_SAVE_BYTES && is_valid_save(text); }
+
+// Keeps every other program that uses this store out of the folder until the command answers; null when
+// there is no folder.
+Result<std::unique_ptr<platform::FolderLock>> lock_folder(Files& files, const std::string& dir) {
+  auto held = files.lock_folder(dir, kFolderPatience);
+  if (!held) return Result<std::unique_ptr<platform::FolderLock>>::Error(kNotLocked + held.error());
   return held;
 }
 
@@ -142,10 +149,10 @@ Status put_in_place(Files& files, const std::string& dir, const std::string& jso
 
   const std::string current = in_dir(dir, kSaveFileName);
   if (files.exists(current)) {
-    Result<std::string> previous = read_utf8(files, current);
+    Result<std::string> previous = read_save_file(files, current);
     if (!previous) return previous.status();
     // Only a valid text may become the backup, so a damaged file never overwrites a good one.
-    if (is_valid_save(*previous)) {
+    if (is_storable_save(*previous)) {
       Result<std::string> backup = files.write_new_file_synced(staging, *previous);
       if (!backup) return backup.status();
       if (Status moved = files.replace_file(*backup, in_dir(dir, kBackupFileName)); !moved) return moved;
@@ -184,24 +191,24 @@ Result<std::optional<std::string>> load_save(StorageLock& lock, Files& files) {
   return unwrap(lock.with([&](SaveFiles&) -> Answer {
     Result<std::string> dir = save_dir(files);
     if (!dir) return dir.status();
-    // No folder, no save; and the lock file is not worth making a folder for.
-    if (!files.exists(*dir)) return std::optional<std::string>();
     auto folder = lock_folder(files, *dir);
     if (!folder) return folder.status();
+    if (!*folder) return std::optional<std::string>();  // no folder, no save
 
     const std::string current = in_dir(*dir, kSaveFileName), backup = in_dir(*dir, kBackupFileName);
     const bool has_current = files.exists(current);
-    if (!has_current && !files.exists(backup)) return std::optional<std::string>();
     if (has_current) {
-      Result<std::string> text = read_utf8(files, current);
+      Result<std::string> text = read_save_file(files, current);
       if (!text) return text.status();
-      if (is_valid_save(*text)) return std::optional<std::string>(std::move(*text));
+      if (is_storable_save(*text)) return std::optional<std::string>(std::move(*text));
     }
     // "save.json" damaged or lost: the backup, as long as it holds a valid save.
-    Result<std::string> kept = read_utf8(files, backup);
-    if (!kept) return Answer::Error(kCorruptKeptForRecovery);
-    if (is_valid_save(*kept)) return std::optional<std::string>(std::move(*kept));
-    return Answer::Error(kBothInvalid);
+    Result<std::string> kept = read_save_file(files, backup);
+    if (kept && is_storable_save(*kept)) return std::optional<std::string>(std::move(*kept));
+    // With no "save.json" there is nothing to recover: a new game starts, and the backup stays as it is until
+    // a valid save replaces it.
+    if (!has_current) return std::optional<std::string>();
+    return Answer::Error(kept ? kBothInvalid : kCorruptKeptForRecovery);
   }));
 }
 
@@ -209,11 +216,13 @@ Status write_save(StorageLock& lock, const std::string& json, Files& files) {
   auto held = lock.with([&](SaveFiles&) -> Result<bool> {
     Result<std::string> dir = save_dir(files);
     if (!dir) return dir.status();
-    if (json.size() > MAX_SAVE_BYTES || !is_valid_save(json)) return Result<bool>::Error(kInvalidPayload);
+    if (!is_storable_save(json)) return Result<bool>::Error(kInvalidPayload);
 
     if (Status made = files.create_dirs(*dir); !made) return made;
     auto folder = lock_folder(files, *dir);
     if (!folder) return folder.status();
+    // Made just now, and gone again already.
+    if (!*folder) return Result<bool>::Error(platform::os_error_text(ENOENT));
     remove_staging(files, *dir);  // left by a writer killed mid-write
     if (Status stored = put_in_place(files, *dir, json); !stored) {
       remove_staging(files, *dir);

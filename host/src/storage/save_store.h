@@ -1,9 +1,10 @@
 #pragma once
 // The save store: the page's save document kept as opaque text in "save.json", with "save.bak"
 // holding the last valid text that a write replaced. Each write stages its files as "save.tmp-"
-// and a unique suffix, and "save.lock" keeps every other program that uses this store out of the
-// folder while a load or a write runs.
+// and a unique suffix, and the lock of the save folder itself keeps every other program out of it
+// while a load or a write runs (the program's single-instance guard holds it for its whole life).
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -22,15 +23,17 @@ inline constexpr const char* kSaveFileName = "save.json";
 inline constexpr const char* kBackupFileName = "save.bak";
 // The staging files' prefix; earlier versions staged under this name itself.
 inline constexpr const char* kStagingFileName = "save.tmp";
-inline constexpr const char* kLockFileName = "save.lock";
+// How long a load or a write waits while another program holds the save folder: a writer of ours holds it
+// for milliseconds, so one that keeps it longer is not going to let go soon.
+inline constexpr std::chrono::milliseconds kFolderPatience{2000};
 
 // The data folder joined with the application identifier, resolved anew on every call;
 // "unknown path" when the data folder cannot be found.
 platform::Result<std::string> save_dir(platform::Files& files);
 
 // The stored text (the backup's when "save.json" is damaged or missing), none when there is no
-// save, or an error text. Changes no save file and creates no folder; in an existing folder it
-// makes the empty lock file when there is none.
+// save, or an error text. Creates, changes and removes nothing, so a folder its user cannot write
+// loads as any other.
 platform::Result<std::optional<std::string>> load_save(StorageLock& lock, platform::Files& files);
 
 // Checks the text and puts it in place through a staging file, keeping the previous valid

@@ -1,19 +1,26 @@
 #include "storage/save_store.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "platform/linux/posix_files.h"
@@ -162,6 +169,13 @@ class SaveStoreTest : public ::testing::Test {
     return file(std::string(std::istreambuf_iterator<char>(in), {}));
   }
   Disk disk() const { return {look(kSaveFileName), look(kBackupFileName), look(kStagingFileName)}; }
+  // Every name in the save folder, in order.
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    if (!fs::is_directory(dir_)) return found;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) found.insert(e.path().filename().string());
+    return found;
+  }
   // The staging files of this version ("save.tmp-" and a suffix) in the folder.
   std::vector<std::string> staged() const {
     std::vector<std::string> names;
@@ -218,14 +232,20 @@ TEST_F(SaveStoreTest, LoadAnswersTheCurrentTheBackupNothingOrTheRightFailure) {
       {"invalid, backup unreadable", {file("{}"), folder(), absent()}, std::nullopt, kCorrupt},
       {"both invalid", {file("{}"), file("[]"), absent()}, std::nullopt, kBothBad},
       {"only a backup", {absent(), file(B), absent()}, B, std::nullopt},
-      {"only an invalid backup", {absent(), file("[]"), absent()}, std::nullopt, kBothBad},
-      {"only an unreadable backup", {absent(), folder(), absent()}, std::nullopt, kCorrupt},
+      // With no save there is nothing to recover: a new game starts beside the backup, which stays.
+      {"only an invalid backup", {absent(), file("[]"), absent()}, std::nullopt, std::nullopt},
+      {"only an empty object as backup", {absent(), file("{}"), absent()}, std::nullopt, std::nullopt},
+      {"only a backup not UTF-8", {absent(), file(kNotUtf8Bytes), absent()}, std::nullopt, std::nullopt},
+      {"only an unreadable backup", {absent(), folder(), absent()}, std::nullopt, std::nullopt},
+      {"too long a save falls back", {file(save_of_size(MAX_SAVE_BYTES + 1)), file(B), absent()}, B, std::nullopt},
+      {"too long a backup", {file("{}"), file(save_of_size(MAX_SAVE_BYTES + 1)), absent()}, std::nullopt, kBothBad},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_);
     arrange(c.before);
     const bool had_folder = fs::exists(dir_);
+    const std::set<std::string> names_before = names();
 
     platform::Result<std::optional<std::string>> got = load_save(lock_, files_);
 
@@ -237,6 +257,7 @@ TEST_F(SaveStoreTest, LoadAnswersTheCurrentTheBackupNothingOrTheRightFailure) {
       EXPECT_EQ(*got, c.text);
     }
     EXPECT_EQ(disk(), c.before) << "a load changes no file";
+    EXPECT_EQ(names(), names_before) << "a load makes no file";
     EXPECT_EQ(fs::exists(dir_), had_folder) << "a load creates no folder";
   }
 }
@@ -257,6 +278,10 @@ TEST_F(SaveStoreTest, WriteLeavesTheFilesAsEachOutcomeRequires) {
       {"invalid current is not backed up", {file("{}"), file(A), absent()}, B, std::nullopt, {file(B), file(A), absent()}},
       {"left-over staging file is removed", {file(A), absent(), file("partial")}, B, std::nullopt, {file(B), file(A), absent()}},
       {"only a backup: it is kept", {absent(), file(A), absent()}, B, std::nullopt, {file(B), file(A), absent()}},
+      {"an invalid backup stays until a valid save replaces it", {absent(), file("[]"), absent()}, B, std::nullopt,
+       {file(B), file("[]"), absent()}},
+      {"too long a current is not backed up", {file(save_of_size(MAX_SAVE_BYTES + 1)), file(A), absent()}, B,
+       std::nullopt, {file(B), file(A), absent()}},
       {"stored as sent", {}, spaced, std::nullopt, {file(spaced), absent(), absent()}},
       {"largest payload", {}, big, std::nullopt, {file(big), absent(), absent()}},
       {"depth 127", {}, nested(127, false), std::nullopt, {file(nested(127, false)), absent(), absent()}},
@@ -359,7 +384,6 @@ TEST_F(SaveStoreTest, BackupThatDoesNotFitKeepsTheOldOneAndGivesBackTheRoom) {
   const std::string old_backup = R"({"version":0})";
   arrange({file(current), file(old_backup), absent()});
   std::ofstream(data_ / "filler", std::ios::binary) << std::string(8 * static_cast<std::size_t>(page), 'f');
-  ASSERT_EQ(load_save(lock_, files_).ok(), true);  // makes the lock file, which takes no page
   const unsigned long free_before = free_blocks(data_);
   ASSERT_GT(free_before, 0u);
 
@@ -406,13 +430,16 @@ class FailingFiles final : public platform::Files {
     return real_.app_data_dir();
   }
   bool exists(const std::string& path) override { return real_.exists(path); }
-  platform::Result<std::string> read_file(const std::string& path) override { return real_.read_file(path); }
+  platform::Result<std::string> read_file(const std::string& path, std::size_t limit) override {
+    return real_.read_file(path, limit);
+  }
   platform::Result<std::vector<std::string>> list_dir(const std::string& path) override {
     return real_.list_dir(path);
   }
   platform::Status create_dirs(const std::string& path) override { return real_.create_dirs(path); }
-  platform::Result<std::unique_ptr<platform::FileLock>> lock_file(const std::string& path) override {
-    return real_.lock_file(path);
+  platform::Result<std::unique_ptr<platform::FolderLock>> lock_folder(const std::string& path,
+                                                                      std::chrono::milliseconds patience) override {
+    return real_.lock_folder(path, patience);
   }
   platform::Result<std::string> write_new_file_synced(const std::string& prefix, std::string_view data) override {
     return real_.write_new_file_synced(prefix, data);
@@ -470,20 +497,225 @@ TEST_F(SaveStoreTest, UnresolvedDataFolderAnswersTheResolverText) {
   EXPECT_FALSE(lock_.poisoned());
 }
 
-TEST_F(SaveStoreTest, FolderLockThatCannotBeTakenAnswersItsTextAndTouchesNothing) {
+// Runs `fn` in a child process as the user nobody and answers what it returned.
+std::string as_nobody(const std::function<std::string()>& fn) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string said = ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
+                               ::setresuid(65534, 65534, 65534) == 0
+                           ? fn()
+                           : "cannot become nobody";
+    (void)!::write(out[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string said;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  return said;
+}
+
+std::string answer_of(const platform::Result<std::optional<std::string>>& loaded) {
+  if (!loaded.ok()) return "error: " + loaded.error();
+  return loaded->value_or("none");
+}
+std::string answer_of(const platform::Status& wrote) { return wrote.ok() ? "ok" : "error: " + wrote.error(); }
+
+TEST_F(SaveStoreTest, TheLockNeedsNoFileTheUserCanWrite) {
+  if (::getuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;  // after "save.json" holds A, in a folder of nobody's
+    std::string wrote;
+  };
+  const Case cases[] = {
+      {"a lock file of root's, left by a run under sudo",
+       [&] { std::ofstream(dir_ / "save.lock") << ""; fs::permissions(dir_ / "save.lock", fs::perms(0600)); },
+       "ok"},
+      {"a lock file that is a link", [&] { fs::create_symlink(data_ / "elsewhere", dir_ / "save.lock"); }, "ok"},
+      {"a lock file that is a folder", [&] { fs::create_directory(dir_ / "save.lock"); }, "ok"},
+      {"a folder its user cannot write", [&] { fs::permissions(dir_, fs::perms(0555), fs::perm_options::replace); },
+       "error: " + platform::os_error_text(EACCES)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    arrange({file(A), absent(), absent()});
+    for (const fs::path& p : {data_, dir_, dir_ / kSaveFileName}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    c.arrange();
+    const std::set<std::string> before = names();
+
+    const std::string said = as_nobody([&] {
+      StorageLock lock;
+      platform::PosixFiles files;
+      const std::string loaded = answer_of(load_save(lock, files));
+      const std::string unchanged = names() == before ? "unchanged" : "changed";
+      const std::string wrote = answer_of(write_save(lock, B, files));
+      return loaded + "|" + unchanged + "|" + wrote + "|" + answer_of(load_save(lock, files));
+    });
+
+    const std::string now = c.wrote == "ok" ? B : A;
+    EXPECT_EQ(said, A + "|unchanged|" + c.wrote + "|" + now);
+    fs::permissions(dir_, fs::perms(0700), fs::perm_options::replace);
+  }
+}
+
+// Another program holding the save folder's lock until told to let go.
+class OtherHolder {
+ public:
+  explicit OtherHolder(const fs::path& folder) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+      const char taken = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
+      (void)!::write(ready[1], &taken, 1);
+      char go;
+      (void)!::read(release_[0], &go, 1);
+      ::_exit(0);
+    }
+    char taken = '0';
+    holding_ = ::read(ready[0], &taken, 1) == 1 && taken == '1';
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~OtherHolder() { let_go(); }
+  bool holding() const { return holding_; }
+  void let_go() {
+    if (child_ <= 0) return;
+    (void)!::write(release_[1], "x", 1);
+    ::waitpid(child_, nullptr, 0);
+    ::close(release_[0]);
+    ::close(release_[1]);
+    child_ = -1;
+  }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool holding_ = false;
+};
+
+TEST_F(SaveStoreTest, AFolderHeldByAnotherProgramIsAnsweredAfterABoundedWait) {
   arrange({file(A), file("old"), absent()});
-  fs::create_symlink(data_ / "elsewhere", dir_ / kLockFileName);
-  const std::string expected = "Could not lock the save folder: " + platform::os_error_text(ELOOP);
+  OtherHolder other(dir_);
+  ASSERT_TRUE(other.holding());
+  const std::string expected = "Could not lock the save folder: " + dir_.string() + " is held by another program";
 
-  platform::Status wrote = write_save(lock_, B, files_);
+  const auto start = std::chrono::steady_clock::now();
   platform::Result<std::optional<std::string>> loaded = load_save(lock_, files_);
+  platform::Status wrote = write_save(lock_, B, files_);
+  const auto waited = std::chrono::steady_clock::now() - start;
 
-  ASSERT_FALSE(wrote.ok());
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(wrote.error(), expected);
+  ASSERT_FALSE(wrote.ok());
   EXPECT_EQ(loaded.error(), expected);
+  EXPECT_EQ(wrote.error(), expected);
+  EXPECT_GE(waited, 2 * kFolderPatience) << "each command waits for the holder before it gives up";
   EXPECT_EQ(disk(), (Disk{file(A), file("old"), absent()}));
-  EXPECT_FALSE(fs::exists(data_ / "elsewhere"));
+  EXPECT_FALSE(lock_.poisoned());
+
+  other.let_go();
+  EXPECT_TRUE(write_save(lock_, B, files_).ok());
+  EXPECT_EQ(disk(), (Disk{file(B), file(A), absent()}));
+}
+
+// The address space of this process, bounded for the scope's life, so that a read without a bound fails.
+class MemoryLimit {
+ public:
+  explicit MemoryLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_AS, &before_);
+    rlimit bounded = before_;
+    bounded.rlim_cur = bytes;
+    set_ = ::setrlimit(RLIMIT_AS, &bounded) == 0;
+  }
+  ~MemoryLimit() { ::setrlimit(RLIMIT_AS, &before_); }
+  bool set() const { return set_; }
+
+ private:
+  rlimit before_{};
+  bool set_ = false;
+};
+
+// The virtual size of this process now, in bytes.
+rlim_t virtual_size() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+  }
+  return 0;
+}
+
+TEST_F(SaveStoreTest, SpecialAndEndlessFilesAtSaveNamesAreRefusedWithoutWaitingOrReadingThemWhole) {
+  const fs::path fifo = data_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string current = (dir_ / kSaveFileName).string();
+  const std::string not_regular = current + " is not a regular file";
+  auto endless = [&] {  // a sparse file of 8 GiB, far beyond the memory this process may take
+    std::ofstream(dir_ / kSaveFileName) << "{\"version\":1,\"pad\":\"";
+    fs::resize_file(dir_ / kSaveFileName, std::uintmax_t{8} << 30);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string loaded, wrote;
+  };
+  const Case cases[] = {
+      {"a FIFO as the save", [&] { ASSERT_EQ(::mkfifo(current.c_str(), 0600), 0); }, "error: " + not_regular,
+       "error: " + not_regular},
+      {"a link to a FIFO as the save", [&] { fs::create_symlink(fifo, current); }, "error: " + not_regular,
+       "error: " + not_regular},
+      {"a link to /dev/zero as the save", [&] { fs::create_symlink("/dev/zero", current); }, "error: " + not_regular,
+       "error: " + not_regular},
+      {"a damaged save and a FIFO as the backup",
+       [&] {
+         std::ofstream(current) << "{}";
+         fs::create_symlink(fifo, dir_ / kBackupFileName);
+       },
+       std::string("error: ") + kCorrupt, "ok"},
+      {"no save and a FIFO as the backup", [&] { fs::create_symlink(fifo, dir_ / kBackupFileName); }, "none", "ok"},
+      {"an endless save and a valid backup",
+       [&] {
+         endless();
+         std::ofstream(dir_ / kBackupFileName) << A;
+       },
+       A, "ok"},
+  };
+  const MemoryLimit limit(virtual_size() + (rlim_t{512} << 20));
+  ASSERT_TRUE(limit.set());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    c.arrange();
+
+    EXPECT_EQ(answer_of(load_save(lock_, files_)), c.loaded);
+    EXPECT_EQ(answer_of(write_save(lock_, B, files_)), c.wrote);
+    if (c.wrote == "ok") {
+      EXPECT_EQ(look(kSaveFileName), file(B));
+    }
+  }
+  EXPECT_FALSE(lock_.poisoned());
+}
+
+TEST_F(SaveStoreTest, ASaveFolderThatLinksToNothingIsNamed) {
+  fs::create_directories(data_);
+  fs::create_symlink(data_ / "gone", dir_);
+
+  platform::Result<std::optional<std::string>> loaded = load_save(lock_, files_);
+  platform::Status wrote = write_save(lock_, A, files_);
+
+  ASSERT_FALSE(loaded.ok());
+  ASSERT_FALSE(wrote.ok());
+  EXPECT_EQ(loaded.error(), "Could not lock the save folder: " + dir_.string() + " is a link to nothing");
+  EXPECT_EQ(wrote.error(), dir_.string() + " is a link to nothing");
+  EXPECT_FALSE(fs::exists(data_ / "gone")) << "nothing is made where the link points";
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 #include "platform/linux/posix_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
+#include "platform/linux/posix_folders.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/linux/xdg_dirs.h"
 
@@ -18,16 +19,6 @@ namespace platform {
 namespace {
 
 Status last_error() { return Status::Error(os_error_text(errno)); }
-
-// Releases the flock when the descriptor closes.
-class PosixFileLock final : public FileLock {
- public:
-  explicit PosixFileLock(int fd) : fd_(fd) {}
-  int fd() const { return fd_.get(); }
-
- private:
-  UniqueFd fd_;
-};
 
 Status write_all_synced(UniqueFd& fd, std::string_view data) {
   while (!data.empty()) {
@@ -60,13 +51,18 @@ bool PosixFiles::exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-Result<std::string> PosixFiles::read_file(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<std::string> PosixFiles::read_file(const std::string& path, std::size_t limit) {
+  // Not blocking, so that the open of a FIFO returns at once instead of waiting for a writer.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return last_error();
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return last_error();
+  if (S_ISDIR(info.st_mode)) return Status::Error(os_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return Status::Error(path + " is not a regular file");
   std::string content;
   char chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+  while (content.size() < limit) {
+    ssize_t n = ::read(fd.get(), chunk, std::min(sizeof chunk, limit - content.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_error();
@@ -77,12 +73,7 @@ Result<std::string> PosixFiles::read_file(const std::string& path) {
   return content;
 }
 
-Status PosixFiles::create_dirs(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return Status::Error(os_error_text(error.value()));
-  return Status::Ok();
-}
+Status PosixFiles::create_dirs(const std::string& path) { return make_private_folders(path); }
 
 Result<std::vector<std::string>> PosixFiles::list_dir(const std::string& path) {
   std::error_code error;
@@ -94,16 +85,16 @@ Result<std::vector<std::string>> PosixFiles::list_dir(const std::string& path) {
   return names;
 }
 
-Result<std::unique_ptr<FileLock>> PosixFiles::lock_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return last_error();
-  auto lock = std::make_unique<PosixFileLock>(fd);
-  // A blocked waiter is woken when the holder lets go; one that polled instead would get in only
-  // if a try fell between two of a busy holder's writes.
-  while (::flock(lock->fd(), LOCK_EX) != 0) {
-    if (errno != EINTR) return last_error();
-  }
-  return std::unique_ptr<FileLock>(std::move(lock));
+Result<std::unique_ptr<FolderLock>> PosixFiles::lock_folder(const std::string& path,
+                                                             std::chrono::milliseconds patience) {
+  using Locked = Result<std::unique_ptr<FolderLock>>;
+  Result<UniqueFd> folder = open_folder(path);
+  if (!folder) return folder.status();
+  if (folder->get() < 0) return Locked(nullptr);
+  Result<std::unique_ptr<PosixFolderLock>> lock = PosixFolderLock::join_or_take(folder->get(), patience);
+  if (!lock) return lock.status();
+  if (!*lock) return Locked::Error(path + " is held by another program");
+  return Locked(std::move(*lock));
 }
 
 Result<std::string> PosixFiles::write_new_file_synced(const std::string& prefix, std::string_view data) {

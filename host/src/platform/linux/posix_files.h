@@ -1,7 +1,6 @@
 #pragma once
 // platform::Files over POSIX calls. Writes are made durable with fsync, a folder's entries with an
-// fsync of the folder, and locks are flock locks, which hold between processes and between open
-// files of one process alike.
+// fsync of the folder; folders and their lock are posix_folders.h's.
 
 #include "platform/files.h"
 
@@ -11,10 +10,11 @@ class PosixFiles final : public Files {
  public:
   Result<std::string> app_data_dir() override;
   bool exists(const std::string& path) override;
-  Result<std::string> read_file(const std::string& path) override;
+  Result<std::string> read_file(const std::string& path, std::size_t limit) override;
   Result<std::vector<std::string>> list_dir(const std::string& path) override;
   Status create_dirs(const std::string& path) override;
-  Result<std::unique_ptr<FileLock>> lock_file(const std::string& path) override;
+  Result<std::unique_ptr<FolderLock>> lock_folder(const std::string& path,
+                                                  std::chrono::milliseconds patience) override;
   Result<std::string> write_new_file_synced(const std::string& prefix, std::string_view data) override;
   Status replace_file(const std::string& source, const std::string& target) override;
   Status sync_folder(const std::string& path) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "platform/linux/posix_folders.h"
 
 namespace platform {
 namespace {
@@ -76,13 +78,13 @@ TEST_F(PosixFilesTest, OperationsDoWhatTheySayAndReportRefusals) {
   ASSERT_TRUE(files_.create_dirs(folder).ok());
   EXPECT_TRUE(files_.create_dirs(folder).ok()) << "an existing folder is fine";
   EXPECT_FALSE(files_.exists(b));
-  EXPECT_EQ(files_.read_file(b).error(), os_error_text(ENOENT));
+  EXPECT_EQ(files_.read_file(b, 100).error(), os_error_text(ENOENT));
 
   Result<std::string> first = files_.write_new_file_synced(b, std::string("sh\0rt", 5));
   Result<std::string> second = files_.write_new_file_synced(b, "new");
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_NE(*first, *second) << "every new file has a name of its own";
-  EXPECT_EQ(*files_.read_file(*first), std::string("sh\0rt", 5));
+  EXPECT_EQ(*files_.read_file(*first, 100), std::string("sh\0rt", 5));
   EXPECT_EQ(fs::path(*second).parent_path(), fs::path(folder));
   EXPECT_TRUE(fs::path(*second).filename().string().starts_with("b-"));
   EXPECT_EQ(files_.write_new_file_synced(at("missing/b"), "x").error(), os_error_text(ENOENT));
@@ -90,9 +92,9 @@ TEST_F(PosixFilesTest, OperationsDoWhatTheySayAndReportRefusals) {
   ASSERT_TRUE(files_.replace_file(*first, b).ok());
   ASSERT_TRUE(files_.replace_file(*second, b).ok());
   EXPECT_TRUE(files_.sync_folder(folder).ok());
-  EXPECT_EQ(*files_.read_file(b), "new");
+  EXPECT_EQ(*files_.read_file(b, 100), "new");
   EXPECT_EQ(files_.replace_file(*second, b).error(), os_error_text(ENOENT));
-  EXPECT_EQ(*files_.read_file(b), "new") << "a failed replace leaves the target";
+  EXPECT_EQ(*files_.read_file(b, 100), "new") << "a failed replace leaves the target";
   EXPECT_EQ(*files_.list_dir(folder), std::vector<std::string>{"b"});
   EXPECT_EQ(files_.list_dir(b).error(), os_error_text(ENOTDIR));
 
@@ -102,40 +104,115 @@ TEST_F(PosixFilesTest, OperationsDoWhatTheySayAndReportRefusals) {
   EXPECT_EQ(files_.remove_file(b).error(), os_error_text(ENOENT));
 }
 
-TEST_F(PosixFilesTest, LockKeepsEveryOtherOpenerWaitingUntilReleased) {
-  const std::string path = at("lock");
-  // Asked of the kernel through an open file of its own, as another program would open it.
-  auto held = [&] {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return busy;
-  };
-  Result<std::unique_ptr<FileLock>> first = files_.lock_file(path);
-  ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_TRUE(held());
-
-  bool second_taken = false;
-  std::thread waiter([&] {
-    Result<std::unique_ptr<FileLock>> second = files_.lock_file(path);
-    second_taken = second.ok();
-  });
-  first->reset();
-  waiter.join();  // returns only once the waiter has had the lock
-  EXPECT_TRUE(second_taken);
-  EXPECT_FALSE(held()) << "free again once every holder let go";
+// Whether anyone holds the folder's lock, asked of the kernel through a description of its own, as another
+// program would ask.
+bool lock_is_held(const std::string& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
-TEST_F(PosixFilesTest, LockRefusesALinkAndRemovingALinkLeavesItsTarget) {
-  fs::create_symlink(at("nowhere"), at("lock"));
-  EXPECT_EQ(files_.lock_file(at("lock")).error(), os_error_text(ELOOP));
-  EXPECT_FALSE(fs::exists(at("nowhere"))) << "nothing is created at the link's target";
+TEST_F(PosixFilesTest, FolderLockIsOneHolderPerProcessThatTheGuardTakesAndTheStoreJoins) {
+  const std::string folder = at("save");
+  fs::create_directory(folder);
+  const auto no_wait = std::chrono::milliseconds(0);
 
+  Result<std::unique_ptr<FolderLock>> first = files_.lock_folder(folder, no_wait);
+  ASSERT_TRUE(first.ok() && *first) << (first.ok() ? "no folder" : first.error());
+  EXPECT_TRUE(lock_is_held(folder));
+  Result<std::unique_ptr<FolderLock>> joined = files_.lock_folder(at("save/"), no_wait);
+  ASSERT_TRUE(joined.ok() && *joined) << "a second holder in this process joins without waiting";
+  first->reset();
+  EXPECT_TRUE(lock_is_held(folder)) << "held while any holder of this process keeps it";
+  joined->reset();
+  EXPECT_FALSE(lock_is_held(folder)) << "free once every holder let go";
+  EXPECT_EQ(fs::directory_iterator(folder), fs::directory_iterator()) << "no file is made for the lock";
+
+  // The guard's take is alone: a second guard in this process finds it held; the store's take joins it.
+  UniqueFd opened = std::move(*open_folder(folder));
+  Result<std::unique_ptr<PosixFolderLock>> guard = PosixFolderLock::take_alone(opened.get());
+  ASSERT_TRUE(guard.ok() && *guard);
+  Result<std::unique_ptr<PosixFolderLock>> second_guard = PosixFolderLock::take_alone(opened.get());
+  ASSERT_TRUE(second_guard.ok());
+  EXPECT_EQ(*second_guard, nullptr);
+  fs::create_symlink(folder, at("link"));
+  Result<std::unique_ptr<FolderLock>> store = files_.lock_folder(at("link"), no_wait);
+  EXPECT_TRUE(store.ok() && *store) << "the same folder through a link is the same lock";
+  guard->reset();
+  store->reset();
+  EXPECT_FALSE(lock_is_held(folder));
+}
+
+TEST_F(PosixFilesTest, FolderLockNeedsAFolderAndSaysWhatIsThereInstead) {
+  const auto no_wait = std::chrono::milliseconds(0);
+  Result<std::unique_ptr<FolderLock>> nothing = files_.lock_folder(at("missing"), no_wait);
+  ASSERT_TRUE(nothing.ok()) << nothing.error();
+  EXPECT_EQ(*nothing, nullptr);
+  EXPECT_EQ(*files_.lock_folder(at("missing/deeper"), no_wait), nullptr);
+
+  fs::create_symlink(at("nowhere"), at("dangling"));
+  EXPECT_EQ(files_.lock_folder(at("dangling"), no_wait).error(), at("dangling") + " is a link to nothing");
+  EXPECT_EQ(files_.create_dirs(at("dangling")).error(), at("dangling") + " is a link to nothing");
+  EXPECT_EQ(files_.create_dirs(at("dangling/inside")).error(), at("dangling") + " is a link to nothing");
+  EXPECT_FALSE(fs::exists(at("nowhere"))) << "nothing is made at the link's target";
+
+  std::ofstream(at("file")) << "x";
+  EXPECT_EQ(files_.lock_folder(at("file"), no_wait).error(), os_error_text(ENOTDIR));
+  EXPECT_EQ(files_.create_dirs(at("file")).error(), os_error_text(ENOTDIR));
+}
+
+TEST_F(PosixFilesTest, FoldersAreMadePrivateWhateverTheUmask) {
+  fs::create_directory(at("open"));
+  fs::permissions(at("open"), fs::perms(0755), fs::perm_options::replace);
+  const mode_t before = ::umask(0377);
+  Status made = files_.create_dirs(at("open/a/b/c"));
+  ::umask(before);
+  ASSERT_TRUE(made.ok()) << made.error();
+  for (const char* folder : {"open/a", "open/a/b", "open/a/b/c"}) {
+    EXPECT_EQ(fs::status(at(folder)).permissions(), fs::perms(0700)) << folder;
+  }
+  EXPECT_EQ(fs::status(at("open")).permissions(), fs::perms(0755)) << "an existing folder keeps its mode";
+}
+
+TEST_F(PosixFilesTest, ReadingTakesOnlyRegularFilesAndNoMoreThanTheLimit) {
+  std::ofstream(at("file")) << "0123456789";
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+  fs::create_symlink(at("fifo"), at("link-to-fifo"));
+  fs::create_symlink("/dev/zero", at("zero"));
+  fs::create_directory(at("folder"));
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    std::optional<std::string> content;  // none: fails with `error`
+    std::string error;
+  };
+  const Case cases[] = {
+      {"file", 100, "0123456789", ""},
+      {"file", 10, "0123456789", ""},
+      {"file", 4, "0123", ""},
+      {"fifo", 100, std::nullopt, at("fifo") + " is not a regular file"},
+      {"link-to-fifo", 100, std::nullopt, at("link-to-fifo") + " is not a regular file"},
+      {"zero", 100, std::nullopt, at("zero") + " is not a regular file"},
+      {"folder", 100, std::nullopt, os_error_text(EISDIR)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " with a limit of " + std::to_string(c.limit));
+    Result<std::string> read = files_.read_file(at(c.name), c.limit);
+    if (c.content) {
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(*read, *c.content);
+    } else {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error(), c.error);
+    }
+  }
+}
+
+TEST_F(PosixFilesTest, RemovingALinkLeavesItsTarget) {
   std::ofstream(at("target")) << "kept";
   fs::create_symlink(at("target"), at("link"));
   EXPECT_TRUE(files_.remove_file(at("link")).ok());
   EXPECT_FALSE(fs::is_symlink(at("link")));
-  EXPECT_EQ(*files_.read_file(at("target")), "kept");
+  EXPECT_EQ(*files_.read_file(at("target"), 100), "kept");
 }
 
 }  // namespace
