@@ -81,7 +81,9 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
   void close_jobs() { jobs_.close(); }
 
   // The engine's event loop, main thread only. Calls fn whenever fd is readable or hung up, until fn
-  // returns false or the watch is cancelled.
+  // returns false or the watch is cancelled; only in a turn of the loop where nothing else waits (the page's
+  // messages, the engine's own work, posted jobs, timers), so that a descriptor that stays readable holds none
+  // of them up.
   virtual LoopSource watch_fd(int fd, std::function<bool()> fn) = 0;
   // Calls fn once after the delay, unless cancelled first.
   virtual LoopSource after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;

@@ -134,6 +134,16 @@ bool handle(shell::Invoke& request, Calls& calls) {
         },
         nullptr);
     request.resolve(nullptr);
+  } else if (name == "print") {
+    // A line of figures from a benchmark page.
+    auto line = request.arg_string("line");
+    if (line) {
+      std::printf("%s\n", line->c_str());
+      std::fflush(stdout);
+      request.resolve(nullptr);
+    } else {
+      request.reject(line.error());
+    }
   } else if (name == "report") {
     auto results = request.arg("results");
     int passed = 0, failed = 0;
@@ -194,7 +204,12 @@ int main(int argc, char** argv) {
   const std::thread::id main_thread = std::this_thread::get_id();
   shell::Builder builder;
   builder
+      // As the program's callback does: the window is shown and focused; the page hears of it too.
       .single_instance([main_thread](shell::AppHandle app, std::vector<std::string> args, std::string cwd) {
+        if (shell::Window* w = app.window(kWindow)) {
+          (void)w->platform_window().show();
+          (void)w->platform_window().focus();
+        }
         app.emit("second-instance", nlohmann::ordered_json{{"argv", args},
                                                            {"cwd", cwd},
                                                            {"onMainThread", std::this_thread::get_id() == main_thread}});

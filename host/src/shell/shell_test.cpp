@@ -596,7 +596,7 @@ std::optional<Handover> serve_one(InstanceGuard& guard) {
         poll(&p, 1, 10);
         switch (c->read_available()) {
           case HandoverConnection::Progress::kPending: continue;
-          case HandoverConnection::Progress::kComplete: return c->take();
+          case HandoverConnection::Progress::kComplete: return c->confirm();
           case HandoverConnection::Progress::kFailed: return std::nullopt;
         }
       }
@@ -716,7 +716,8 @@ TEST(SingleInstance, WhatIsLeftBehindNeverStopsTheNextStart) {
   unlink(path.c_str());
   auto blocked = InstanceGuard::acquire(folder.path, "app", Handover{});
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "another instance holds " + folder.path + "/app.lock but does not answer on " + path);
+  EXPECT_EQ(blocked.error(),
+            std::string(kAlreadyRunning) + "it holds " + folder.path + "/app.lock but does not answer on " + path);
   close(lock);
 }
 

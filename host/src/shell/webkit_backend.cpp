@@ -155,8 +155,10 @@ class WebKitRuntime final : public Runtime {
 
   LoopSource watch_fd(int fd, std::function<bool()> fn) override {
     using Fn = std::function<bool()>;
+    // Below every source of the engine and of the toolkit: GLib runs only the sources of the highest priority
+    // that are ready in a turn.
     return g_unix_fd_add_full(
-        G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        G_PRIORITY_LOW, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
         +[](gint, GIOCondition, gpointer f) -> gboolean {
           return (*static_cast<Fn*>(f))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
         },
