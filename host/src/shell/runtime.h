@@ -60,7 +60,8 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
   int run(std::function<void()> first);
 
   // One message of a window's page; reply gets the answer text for the page's pending call. Messages
-  // without the request key or from another origin never reach a handler.
+  // larger than the configuration's max_message_bytes, without the request key or from another origin never
+  // reach a handler.
   void handle_message(Window* caller, std::string_view frame_origin, std::string_view text,
                       const std::function<void(std::string)>& reply);
   // A window event (kWindowMoved, ...) for that window's page, when it listens.

@@ -87,6 +87,8 @@ bool handle(shell::Invoke& request, Calls& calls) {
   } else if (name == "fail") {
     auto text = request.arg_string("text");
     request.reject(text ? *text : text.error());
+  } else if (name == "max_message_bytes") {
+    request.resolve(app.config().max_message_bytes);
   } else if (name == "echo_calls") {
     request.resolve(calls.echo);
   } else if (name == "emit") {
@@ -176,6 +178,8 @@ int main(int argc, char** argv) {
   context.config.identifier = "com.glimmerdeep.shell-page-host";
   // The program's own policy, so that the policy page checks what the real page runs under.
   context.config.csp = config::csp_text(config::csp_directives());
+  // And its bound on messages, which the bridge page tests.
+  context.config.max_message_bytes = config::kMaxPageMessageBytes;
   context.config.dev_url = "http://127.0.0.1:1420/";
   shell::WindowConfig window;
   window.label = kWindow;

@@ -269,6 +269,7 @@ TEST(PageRequests, WhatCannotBeReadIsAnsweredAsSuchEvenWithTheKey) {
       {start + "\"\xed\xa0\x80\"}}", "invalid string: ill-formed UTF-8 byte"},
       {start + "\"\\ud800\"}}", "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
       {start + "1}} x", "syntax error while parsing value - invalid literal"},
+      {start + "1}}" + std::string(1, '\0') + "{\"x\":", "it holds a NUL character at byte " + std::to_string(start.size() + 3)},
       {"{\"key\":", "syntax error while parsing value - unexpected end of input"},
       {nested_message(f, kMaxJsonDepth + 1), "it nests deeper than 128 levels"},
       {nested_message(f, 100000), "it nests deeper than 128 levels"},
@@ -286,6 +287,23 @@ TEST(PageRequests, WhatCannotBeReadIsAnsweredAsSuchEvenWithTheKey) {
   const json deepest = f.send(nested_message(f, kMaxJsonDepth));
   ASSERT_EQ(deepest["ok"], true) << deepest.dump();
   EXPECT_EQ(deepest["value"].dump(), std::string(kMaxJsonDepth - 2, '[') + std::string(kMaxJsonDepth - 2, ']'));
+}
+
+TEST(PageRequests, ALargerMessageThanTheBoundIsRefusedUnread) {
+  Fixture f;
+  const size_t bound = AppConfig{}.max_message_bytes;
+  // An echo of a text that makes the message `size` bytes long.
+  const auto of_size = [&](size_t size) {
+    const std::string empty = f.message("invoke", "echo", {{"value", ""}});
+    const size_t hole = empty.find("\"\"") + 1;
+    return empty.substr(0, hole) + std::string(size - empty.size(), 'x') + empty.substr(hole);
+  };
+  const json largest = f.send(of_size(bound));
+  ASSERT_EQ(largest["ok"], true) << largest.dump().substr(0, 200);
+  EXPECT_EQ(largest["value"].get<std::string>().size(), bound - f.message("invoke", "echo", {{"value", ""}}).size());
+  EXPECT_EQ(f.send(of_size(bound + 1)),
+            err("request refused: the message is larger than " + std::to_string(bound) + " bytes, the most a page may send"));
+  EXPECT_EQ(f.handled.size(), 1u) << "the larger message reached the handler";
 }
 
 TEST(PageRequests, IntegersBeyond64BitsStayIntegers) {
@@ -543,7 +561,7 @@ TEST(BridgeScript, KeyOnlyInTheClosure) {
   EXPECT_EQ(a.hex().size(), 32u);
   EXPECT_TRUE(a.matches(a.hex()));
   EXPECT_FALSE(a.matches(b.hex()));
-  const std::string script = bridge_script(a, "ma\"in");
+  const std::string script = bridge_script(a, "ma\"in", 4096);
   // The key appears once, as the closure's variable, and the label is a safe string literal.
   EXPECT_EQ(script.find(a.hex()), script.rfind(a.hex()));
   EXPECT_NE(script.find("var KEY = \"" + a.hex() + "\";"), std::string::npos);
