@@ -296,14 +296,14 @@ gboolean WebKitRuntime::on_message(WebKitUserContentManager*, JSCValue* value, W
     answer(reply_text({false, text.error()}));
     return TRUE;
   }
+  const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> held(*text, &g_bytes_unref);
   gsize size = 0;
-  const auto* bytes = static_cast<const char*>(g_bytes_get_data(*text, &size));
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(held.get(), &size));
   // The injected script lives in the top frame only, and the policy keeps other origins out of frames,
   // so the calling page's origin is the web view's.
   const char* uri = webkit_web_view_get_uri(signals->window->view());
   const std::string origin = origin_of(uri ? uri : "");
   signals->runtime->handle_message(signals->window, origin, std::string_view(bytes, size), answer);
-  g_bytes_unref(*text);
   return TRUE;
 }
 
