@@ -217,14 +217,15 @@ TEST_F(ProgramTest, PeersThatSayNothingLockNoLaterStartOut) {
   Program first(home, x, {}, kBlankPage);
   const XWindow window = window_of(first);
   ASSERT_NE(window, 0u);
-  // Eight peers that connect and say nothing, each connected again as soon as the program drops it: every place
+  // Eight peers that connect and say nothing, each connected again soon after the program drops it: every place
   // the program keeps for hand-overs in progress stays taken by a silent peer.
   std::atomic<bool> stop{false};
   std::thread squatters([&] {
     std::vector<pollfd> peers(8);
     for (pollfd& p : peers) p = {connect_to_guard(home), POLLIN, 0};
     while (!stop) {
-      poll(peers.data(), peers.size(), 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      poll(peers.data(), peers.size(), 0);
       for (pollfd& p : peers) {
         char byte;
         if (p.revents != 0 && recv(p.fd, &byte, 1, MSG_DONTWAIT) == 0) {

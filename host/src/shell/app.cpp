@@ -38,15 +38,19 @@ class HandoverServer {
   }
 
  private:
-  // Peers read at the same time. A later start beyond them takes the place of the one waiting longest, which has
-  // had all the time that a later start needs to send its few bytes: peers that say nothing never lock one out.
+  // Peers read at the same time. A later start beyond them takes the place of the one waiting longest once that
+  // one has had kHearing, far more than a later start needs to send its few bytes; before then it is turned away
+  // and tries again. Peers that say nothing never lock a later start out, and peers that keep coming back never
+  // push out one that is still sending.
   static constexpr size_t kMaxPending = 8;
+  static constexpr std::chrono::milliseconds kHearing{500};
   // Later starts confirmed within this time of the last callback wait for its end and make one callback there,
   // with the latest of them: one show and focus for a burst, however many starts it holds.
   static constexpr std::chrono::milliseconds kCoalescing{200};
 
   struct Pending {
     HandoverConnection connection;
+    std::chrono::steady_clock::time_point accepted;
     LoopSource io = 0;
     LoopSource timer = 0;
   };
@@ -62,8 +66,12 @@ class HandoverServer {
         case HandoverConnection::Progress::kFailed: continue;  // closed as it goes out of scope
         case HandoverConnection::Progress::kPending: break;
       }
-      if (pending_.size() >= kMaxPending) drop(pending_.front().get());
-      auto pending = std::make_unique<Pending>(Pending{std::move(*connection)});
+      const auto now = std::chrono::steady_clock::now();
+      if (pending_.size() >= kMaxPending) {
+        if (now - pending_.front()->accepted < kHearing) continue;  // closed as it goes out of scope
+        drop(pending_.front().get());
+      }
+      auto pending = std::make_unique<Pending>(Pending{std::move(*connection), now});
       Pending* p = pending.get();
       p->io = loop_.watch_fd(p->connection.fd(), [this, p] { return read(p); });
       p->timer = loop_.after(kHandoverPatience, [this, p] { drop(p); });

@@ -646,6 +646,51 @@ TEST(SingleInstance, HandsOverToTheHolderOfTheLock) {
   EXPECT_EQ(received->cwd, later.cwd);
 }
 
+TEST(SingleInstance, OnlyAConfirmedHandOverCounts) {
+  const TempFolder folder;
+  auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
+  ASSERT_TRUE(is_first(first));
+  InstanceGuard& guard = std::get<InstanceGuard>(*first);
+  const auto next_connection = [&] {
+    std::optional<HandoverConnection> c;
+    while (!(c = guard.accept_one())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::move(*c);
+  };
+
+  // Turned away once (no place just then), the later start tries again and is confirmed.
+  std::optional<Handover> received;
+  std::thread busy([&] {
+    next_connection();  // closed unread
+    received = serve_one(guard);
+  });
+  auto second = InstanceGuard::acquire(folder.path, "app", Handover{{"again"}, "/"});
+  busy.join();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(*second));
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->argv, std::vector<std::string>{"again"});
+
+  // A holder that reads every hand-over and never confirms one: the later start says so once its patience is spent.
+  std::atomic<bool> stop{false};
+  std::thread mute([&] {
+    while (!stop) {
+      if (std::optional<HandoverConnection> c = guard.accept_one()) {
+        while (c->read_available() == HandoverConnection::Progress::kPending) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+  });
+  auto unconfirmed = InstanceGuard::acquire(folder.path, "app", Handover{});
+  stop = true;
+  mute.join();
+  ASSERT_FALSE(unconfirmed.ok());
+  EXPECT_EQ(unconfirmed.error(),
+            std::string(kAlreadyRunning) + "it closed the connection without confirming the hand-over");
+}
+
 TEST(SingleInstance, PeersThatDoNotFinishAreNeverWaitedFor) {
   const TempFolder folder;
   auto first = InstanceGuard::acquire(folder.path, "app", Handover{});

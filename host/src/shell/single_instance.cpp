@@ -122,10 +122,12 @@ platform::Status unreachable(const std::string& why) { return platform::Status::
 
 // A later start: the argument list and working directory to the running instance, then a wait, bounded, for its
 // confirmation. Only a confirmed hand-over has reached it: a stopped or hung instance may still take the
-// connection and the bytes into its socket's queue.
-platform::Status hand_over(int client, const std::string& path, const Handover& handover) {
+// connection and the bytes into its socket's queue. True once confirmed; false when the running instance turned it
+// away, closing the connection without a word (it had no place for one more just then: worth another try).
+platform::Result<bool> hand_over(int client, const std::string& path, const Handover& handover) {
   if (!peer_is_same_user(client)) return unreachable("the hand-over socket " + path + " is held by another user");
   if (!write_all(client, encode(handover))) {
+    if (errno == EPIPE || errno == ECONNRESET) return false;
     return unreachable(errno == EAGAIN || errno == EWOULDBLOCK ? "it did not take the hand-over within " + patience_text()
                                                                : os_error("the hand-over could not be sent"));
   }
@@ -141,8 +143,7 @@ platform::Status hand_over(int client, const std::string& path, const Handover& 
     char answer = 0;
     const ssize_t n = recv(client, &answer, 1, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 1 && answer == kConfirmation) return platform::Status::Ok();
-    return unreachable("it closed the connection without confirming the hand-over");
+    return n == 1 && answer == kConfirmation;
   }
 }
 
@@ -205,8 +206,10 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
   UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.get() < 0) return R::Error(os_error("single-instance lock " + lock_path));
 
-  // The holder may be between taking the lock and listening, or just ending: retry until the patience is spent.
+  // The holder may be between taking the lock and listening, or just ending, or have no place for one more
+  // hand-over just then: retry until the patience is spent.
   const auto deadline = std::chrono::steady_clock::now() + kHandoverPatience;
+  std::string unanswered = "it holds " + lock_path + " but does not answer on " + path;
   while (true) {
     if (flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
       keep_from_clean_up(lock_path);
@@ -224,12 +227,12 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
     patience.tv_usec = static_cast<suseconds_t>(kHandoverPatience.count() % 1000 * 1000);
     setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
     if (connect(client.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-      if (platform::Status done = hand_over(client.get(), path, handover); !done) return done;
-      return std::variant<InstanceGuard, std::monostate>(std::monostate{});
+      platform::Result<bool> confirmed = hand_over(client.get(), path, handover);
+      if (!confirmed) return confirmed.status();
+      if (*confirmed) return std::variant<InstanceGuard, std::monostate>(std::monostate{});
+      unanswered = "it closed the connection without confirming the hand-over";
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return unreachable("it holds " + lock_path + " but does not answer on " + path);
-    }
+    if (std::chrono::steady_clock::now() >= deadline) return unreachable(unanswered);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

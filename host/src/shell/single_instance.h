@@ -63,8 +63,9 @@ class InstanceGuard {
  public:
   // In `folder` (see guard_folder): the first instance gets a guard; a later one hands `handover` to the running
   // instance and gets std::monostate once the running instance has confirmed it. Fails when neither is possible:
-  // the lock's holder does not answer on the socket, does not confirm within kHandoverPatience, or closes the
-  // connection unconfirmed; the text then begins with kAlreadyRunning.
+  // the lock's holder does not answer on the socket, does not confirm within kHandoverPatience, or still turns
+  // the hand-over away (closes the connection unconfirmed) when the patience is spent; the text then begins with
+  // kAlreadyRunning.
   static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
                                                                                const std::string& name,
                                                                                const Handover& handover);
