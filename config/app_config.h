@@ -3,6 +3,7 @@
 // security policy, the development server, the default window icon (default_icon.h) and the page
 // permissions. Constants only; build_app_context (host/src/main/app_context.h) joins them.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,12 @@ inline constexpr std::string_view kIdentifier = "com.glimmerdeep.app";
 // The label of the program's one window: the host finds its window by it and the page permissions
 // are granted to it.
 inline constexpr std::string_view kMainWindowLabel = "main";
+
+// The largest message the page sends, in bytes: a save write, whose text (at most the save store's
+// 2,000,000 bytes) at most doubles as a JSON string (a JSON text holds no raw control character, and escaping
+// gives each quote and backslash two), with 1 KiB for the envelope (request key, kind, command and argument
+// names). The shell refuses a larger message unread.
+inline constexpr std::size_t kMaxPageMessageBytes = 2 * 2'000'000 + 1024;
 
 // The development server that a development build loads the page from (stored normalised, with a
 // trailing "/").

@@ -1,4 +1,5 @@
 // The real program on a real X display: start-up, the hidden window, single instance, failures.
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -213,6 +214,13 @@ TEST_F(ProgramTest, AStartUnderUmask0377LeavesFoldersThatLaterStartsCanUse) {
       << "the next start did not save: " << next.error_output();
 }
 
+// The last line of a program's standard error, without its line feed; Xlib and the engine may have written
+// lines of their own before it.
+std::string last_line(std::string err) {
+  if (!err.empty() && err.back() == '\n') err.pop_back();
+  return err.substr(err.rfind('\n') + 1);  // the whole text when it holds one line (npos + 1 is 0)
+}
+
 // A connection to the running program's hand-over socket, or -1.
 int connect_to_guard(const Sandbox& home) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -258,6 +266,60 @@ TEST_F(ProgramTest, PeersThatNeverFinishAHandOverHoldNothingUpAndAreDropped) {
   trickle.join();
   close(silent);
   close(slow);
+}
+
+TEST_F(ProgramTest, ALaterStartThatIsNotConfirmedFailsWith101AndSaysWhy) {
+  Program first(home, x, {}, kBlankPage);
+  const XWindow window = window_of(first);
+  ASSERT_NE(window, 0u);
+  // Stopped, the program still takes connections and bytes into its socket's queue, but confirms nothing.
+  first.kill(SIGSTOP);
+  Program later(home, x);
+  EXPECT_EQ(later.wait_exit(), 101);
+  EXPECT_EQ(last_line(later.error_output()),
+            "Glimmerdeep could not start: the tank is already running and could not be reached: it did not confirm the "
+            "hand-over within 2 s")
+      << later.error_output();
+  EXPECT_EQ(x.find_windows(kTitle).size(), 1u) << "the later start made a window of its own";
+
+  // Going on, the program serves the next start again.
+  first.kill(SIGCONT);
+  Program next(home, x);
+  EXPECT_EQ(next.wait_exit(), 0) << next.error_output();
+  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the running instance did not show its window";
+}
+
+TEST_F(ProgramTest, PeersThatSayNothingLockNoLaterStartOut) {
+  Program first(home, x, {}, kBlankPage);
+  const XWindow window = window_of(first);
+  ASSERT_NE(window, 0u);
+  // Eight peers that connect and say nothing, each connected again soon after the program drops it: every place
+  // the program keeps for hand-overs in progress stays taken by a silent peer.
+  std::atomic<bool> stop{false};
+  std::thread squatters([&] {
+    std::vector<pollfd> peers(8);
+    for (pollfd& p : peers) p = {connect_to_guard(home), POLLIN, 0};
+    while (!stop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      poll(peers.data(), peers.size(), 0);
+      for (pollfd& p : peers) {
+        char byte;
+        if (p.revents != 0 && recv(p.fd, &byte, 1, MSG_DONTWAIT) == 0) {
+          close(p.fd);
+          p.fd = connect_to_guard(home);
+        }
+        p.revents = 0;
+      }
+    }
+    for (const pollfd& p : peers) close(p.fd);
+  });
+
+  Program later(home, x);
+  EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the later start's hand-over was lost";
+  stop = true;
+  squatters.join();
+  EXPECT_TRUE(first.running());
 }
 
 TEST_F(ProgramTest, AfterTheFirstInstanceIsKilledTheNextStartIsFirst) {

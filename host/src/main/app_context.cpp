@@ -82,6 +82,7 @@ shell::Context build_app_context(std::shared_ptr<const shell::AssetSource> files
   cfg.csp = config::csp_text(config::csp_directives());
   // The development server, for a development build.
   cfg.dev_url = normalise_http_url(config::kDevUrl);
+  cfg.max_message_bytes = config::kMaxPageMessageBytes;
   context.permissions = config::page_permissions();
   context.assets = std::move(files);
   cfg.icon = default_icon();

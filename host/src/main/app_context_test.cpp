@@ -7,8 +7,10 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
+#include "storage/save_store.h"
 
 namespace app {
 namespace {
@@ -42,6 +44,18 @@ TEST(AppContext, IdentityAndDevelopmentServer) {
   EXPECT_EQ(context.config.identifier, "com.glimmerdeep.app");
   EXPECT_EQ(context.config.version, "0.1.0");
   EXPECT_EQ(context.config.dev_url, "http://127.0.0.1:1420/");
+}
+
+TEST(AppContext, TheLargestSaveWriteFitsTheMessageBound) {
+  // A save of the largest size, nearly all of it characters that escaping doubles: backslashes in a string.
+  const std::string head = "{\"version\":1,\"s\":\"", tail = "\"}";
+  const std::string save = head + std::string(storage::MAX_SAVE_BYTES - head.size() - tail.size(), '\\') + tail;
+  ASSERT_TRUE(storage::is_valid_save(save));
+  // As the page's bridge sends it: request key, kind, command name, and the text as a JSON string.
+  const std::string message = "{\"key\":\"" + std::string(32, '0') +
+                              "\",\"kind\":\"invoke\",\"name\":\"write_save\",\"args\":{\"json\":" +
+                              nlohmann::json(save).dump() + "}}";
+  EXPECT_LE(message.size(), build_app_context(nullptr).config.max_message_bytes);
 }
 
 TEST(AppContext, PolicyHasItsSevenDirectivesInOrder) {

@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -14,7 +15,9 @@ namespace shell {
 namespace {
 
 // The running instance's end of the hand-over: every later start is read as its bytes arrive and dropped when it
-// has not finished within kHandoverPatience, so that a silent or trickling peer never holds up the loop.
+// has not finished within kHandoverPatience, so that a silent or trickling peer never holds up the loop. The loop
+// serves the socket only when nothing else waits (Runtime::watch_fd), so that a flood of later starts never keeps
+// the page's messages waiting, and a flood's callbacks are folded (kCoalescing).
 class HandoverServer {
  public:
   using Deliver = std::function<void(Handover)>;
@@ -30,23 +33,45 @@ class HandoverServer {
   HandoverServer& operator=(const HandoverServer&) = delete;
   ~HandoverServer() {
     loop_.cancel(listening_);
-    while (!pending_.empty()) drop(pending_.begin()->get());
+    if (delivery_) loop_.cancel(delivery_);
+    while (!pending_.empty()) drop(pending_.front().get());
   }
 
  private:
-  // Peers read at the same time; one beyond them is closed at once.
+  // Peers read at the same time. A later start beyond them takes the place of the one waiting longest once that
+  // one has had kHearing, far more than a later start needs to send its few bytes; before then it is turned away
+  // and tries again. Peers that say nothing never lock a later start out, and peers that keep coming back never
+  // push out one that is still sending.
   static constexpr size_t kMaxPending = 8;
+  static constexpr std::chrono::milliseconds kHearing{500};
+  // Later starts confirmed within this time of the last callback wait for its end and make one callback there,
+  // with the latest of them: one show and focus for a burst, however many starts it holds.
+  static constexpr std::chrono::milliseconds kCoalescing{200};
 
   struct Pending {
     HandoverConnection connection;
+    std::chrono::steady_clock::time_point accepted;
     LoopSource io = 0;
     LoopSource timer = 0;
   };
 
+  // At most kMaxPending connections per turn of the loop: the loop comes back for the rest.
   void accept_waiting() {
-    while (std::optional<HandoverConnection> connection = guard_.accept_one()) {
-      if (pending_.size() >= kMaxPending) continue;  // closed as it goes out of scope
-      auto pending = std::make_unique<Pending>(Pending{std::move(*connection)});
+    for (size_t taken = 0; taken < kMaxPending; ++taken) {
+      std::optional<HandoverConnection> connection = guard_.accept_one();
+      if (!connection) return;
+      // A later start sends all at once, right after connecting: most are complete here already.
+      switch (connection->read_available()) {
+        case HandoverConnection::Progress::kComplete: finish(*connection); continue;
+        case HandoverConnection::Progress::kFailed: continue;  // closed as it goes out of scope
+        case HandoverConnection::Progress::kPending: break;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (pending_.size() >= kMaxPending) {
+        if (now - pending_.front()->accepted < kHearing) continue;  // closed as it goes out of scope
+        drop(pending_.front().get());
+      }
+      auto pending = std::make_unique<Pending>(Pending{std::move(*connection), now});
       Pending* p = pending.get();
       p->io = loop_.watch_fd(p->connection.fd(), [this, p] { return read(p); });
       p->timer = loop_.after(kHandoverPatience, [this, p] { drop(p); });
@@ -58,16 +83,35 @@ class HandoverServer {
   bool read(Pending* p) {
     switch (p->connection.read_available()) {
       case HandoverConnection::Progress::kPending: return true;
-      case HandoverConnection::Progress::kComplete: {
-        Handover handover = p->connection.take();
-        drop(p);
-        run_contained("the single-instance callback", [&] { deliver_(std::move(handover)); });
-        return false;
-      }
+      case HandoverConnection::Progress::kComplete: finish(p->connection); break;
       case HandoverConnection::Progress::kFailed: break;
     }
     drop(p);
     return false;
+  }
+
+  // A complete hand-over: confirmed to its later start, then handed to the callback, at once or folded into the
+  // coming one.
+  void finish(HandoverConnection& connection) {
+    std::optional<Handover> handover = connection.confirm();
+    if (!handover) return;
+    latest_ = std::move(*handover);
+    if (delivery_) return;
+    const auto since = std::chrono::steady_clock::now() - last_delivery_;
+    if (since >= kCoalescing) {
+      deliver_latest();
+      return;
+    }
+    delivery_ = loop_.after(std::chrono::ceil<std::chrono::milliseconds>(kCoalescing - since), [this] {
+      delivery_ = 0;  // this timer has ended
+      deliver_latest();
+    });
+  }
+
+  void deliver_latest() {
+    Handover handover = std::exchange(latest_, std::nullopt).value();
+    last_delivery_ = std::chrono::steady_clock::now();
+    run_contained("the single-instance callback", [&] { deliver_(std::move(handover)); });
   }
 
   // Ends both sources of the peer and closes its connection.
@@ -81,7 +125,11 @@ class HandoverServer {
   InstanceGuard guard_;
   Deliver deliver_;
   LoopSource listening_ = 0;
+  // Oldest first.
   std::vector<std::unique_ptr<Pending>> pending_;
+  std::optional<Handover> latest_;
+  LoopSource delivery_ = 0;
+  std::chrono::steady_clock::time_point last_delivery_{};
 };
 
 [[noreturn]] void end_process(int code) {

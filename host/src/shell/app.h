@@ -11,7 +11,8 @@
 //   app->run();  // never returns
 //
 // build() makes the single-instance check first: when another instance runs, this process hands its
-// argument list and working directory over and ends with exit code 0 before any window exists.
+// argument list and working directory over and, once the running instance has confirmed it, ends with exit
+// code 0 before any window exists; a hand-over that is not confirmed fails build() with a text that says why.
 
 #include <functional>
 #include <memory>
@@ -27,7 +28,8 @@
 
 namespace shell {
 
-// Called on the main thread of the running instance for each later start.
+// Called on the main thread of the running instance for later starts: at once for one, and once for those that
+// arrive within a moment of the last call (a burst), with the arguments of the latest of them.
 using SecondInstanceCallback =
     std::function<void(AppHandle app, std::vector<std::string> argv, std::string cwd)>;
 using SetupHook = std::function<platform::Status(AppHandle app)>;
@@ -69,7 +71,7 @@ class Builder {
   Builder& desktop(std::shared_ptr<platform::Desktop> desktop);
 
   // Makes the single-instance check, opens the display and readies the engine. Fails with a text, e.g.
-  // when no display is usable.
+  // when no display is usable or another instance runs but does not confirm the hand-over.
   platform::Result<App> build(Context context, Engine& engine) &&;
 
  private:

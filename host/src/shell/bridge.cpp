@@ -15,6 +15,7 @@ constexpr std::string_view kScript = R"JS((function () {
   "use strict";
   var KEY = "@KEY@";
   var LABEL = @LABEL@;
+  var MAX_MESSAGE = @MAX_MESSAGE@, TOO_LARGE = @TOO_LARGE@;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.@HANDLER@;
   if (!channel || window.__GLIMMER_SHELL__) return;
@@ -34,6 +35,8 @@ constexpr std::string_view kScript = R"JS((function () {
     var body;
     try {
       var payload;
+      // Each byte takes at least two characters ("0,"): more than half the bound cannot fit.
+      if ((args instanceof BufferCtor || isView(args)) && args.byteLength > MAX_MESSAGE / 2) return PromiseCtor.reject(TOO_LARGE);
       if (args instanceof BufferCtor) payload = '"bytes":' + stringify(arrayFrom(new Bytes(args)));
       else if (isView(args)) payload = '"bytes":' + stringify(arrayFrom(new Bytes(args.buffer, args.byteOffset, args.byteLength)));
       else payload = '"args":' + (args === undefined || args === null ? "{}" : stringify(args));
@@ -41,6 +44,8 @@ constexpr std::string_view kScript = R"JS((function () {
     } catch (e) {
       return PromiseCtor.reject(errorText(e));
     }
+    // Its UTF-16 length is at most its size as UTF-8: longer than the bound, it is larger.
+    if (body.length > MAX_MESSAGE) return PromiseCtor.reject(TOO_LARGE);
     return new PromiseCtor(function (resolve, reject) {
       post(body).then(function (reply) {
         var answer;
@@ -123,9 +128,11 @@ std::string literal(const nlohmann::ordered_json& value) {
 
 }  // namespace
 
-std::string bridge_script(const RequestKey& key, std::string_view window_label) {
+std::string bridge_script(const RequestKey& key, std::string_view window_label, size_t max_message_bytes) {
   std::string script(kScript);
   replace_all(script, "@HANDLER@", kMessageHandler);
+  replace_all(script, "@MAX_MESSAGE@", std::to_string(max_message_bytes));
+  replace_all(script, "@TOO_LARGE@", literal(refused_too_large(max_message_bytes)));
   replace_all(script, "@MOVED@", literal(kWindowMoved));
   replace_all(script, "@FOCUS@", literal(kWindowFocus));
   replace_all(script, "@CLOSE_REQUESTED@", literal(kWindowCloseRequested));
@@ -140,11 +147,20 @@ std::string dispatch_script(const RequestKey& key, std::string_view event, const
          literal(std::string(event)) + ", " + literal(payload) + ");";
 }
 
+std::string refused_too_large(size_t max_message_bytes) {
+  return "request refused: the message is larger than " + std::to_string(max_message_bytes) +
+         " bytes, the most a page may send";
+}
+
 platform::Result<BridgeMessage> parse_message(std::string_view text, const RequestKey& key) {
   using R = platform::Result<BridgeMessage>;
   const auto refused = [] { return R::Error(kRefusedWithoutKey); };
+  // The page's JSON writer escapes every NUL: a raw one is no message of its scripts.
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return R::Error(kRefusedUnreadable + std::string("it holds a NUL character at byte ") + std::to_string(nul));
+  }
   auto read = read_json(text);
-  if (!read) return R::Error("request refused: the message cannot be read: " + read.error());
+  if (!read) return R::Error(kRefusedUnreadable + read.error());
   nlohmann::json& message = *read;
   if (!message.is_object()) return refused();
   auto k = message.find("key");

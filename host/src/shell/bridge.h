@@ -24,8 +24,9 @@ inline constexpr const char* kWindowFocus = "window:focus";
 inline constexpr const char* kWindowCloseRequested = "window:close-requested";
 
 // The injected script for a window's page: defines the frozen window.__GLIMMER_SHELL__ and closes over
-// the request key, which no page global exposes.
-std::string bridge_script(const RequestKey& key, std::string_view window_label);
+// the request key, which no page global exposes. It refuses, without sending it, a message larger than
+// max_message_bytes.
+std::string bridge_script(const RequestKey& key, std::string_view window_label, size_t max_message_bytes);
 
 // Delivers an event (an app event, or one of the window events above) to the page's handlers through
 // the injected script's dispatcher.
@@ -40,9 +41,16 @@ struct BridgeMessage {
 
 // The answer to a message without this page's request key, also to one that is not text at all.
 inline constexpr const char* kRefusedWithoutKey = "request refused: it does not carry this page's request key";
+// How the answer to a message that cannot be read begins; what is wrong follows.
+inline constexpr const char* kRefusedUnreadable = "request refused: the message cannot be read: ";
+// What is wrong with a text that holds a lone surrogate: it has no UTF-8 form, so the host cannot read it.
+inline constexpr const char* kLoneSurrogate = "it holds a lone surrogate, which has no UTF-8 form";
 
-// Reads one message of the page (with read_json); fails when it cannot be read, is malformed or does not carry
-// the request key. Nothing has been run or copied by then.
+// The answer to a message larger than max_message_bytes as UTF-8, which is refused unread.
+std::string refused_too_large(size_t max_message_bytes);
+
+// Reads one message of the page (with read_json); fails when it holds a NUL, cannot be read, is malformed or
+// does not carry the request key. Nothing has been run or copied by then.
 platform::Result<BridgeMessage> parse_message(std::string_view text, const RequestKey& key);
 
 // What the page's pending call receives: {"ok":true,"value":...} or {"ok":false,"error":"..."}.

@@ -2,6 +2,7 @@
 // What an application is built from: its identity, its windows, the page's content security policy, the
 // page permissions and the page's files. Plain records; the program fills them from constants.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,6 +88,9 @@ struct AppConfig {
   std::string csp;                 // "directive source source; directive ..."; empty: no policy header
   std::string dev_url;             // the development server, used only by a development build
   Icon icon;                       // the default window icon
+  // The largest message a page may send, as UTF-8 bytes; a larger one is refused unread. A program sets the
+  // size of the largest message its page sends.
+  std::size_t max_message_bytes = std::size_t{1} << 20;
 };
 
 struct Context {

@@ -96,7 +96,9 @@ AssetResponse Runtime::serve(std::string_view path) const {
   return serve_asset(*context_.assets, path, context_.config.csp);
 }
 
-std::string Runtime::injected_script(std::string_view window_label) const { return bridge_script(key_, window_label); }
+std::string Runtime::injected_script(std::string_view window_label) const {
+  return bridge_script(key_, window_label, context_.config.max_message_bytes);
+}
 
 platform::Result<Window*> Runtime::create_window(const WindowConfig& config) {
   if (windows_.count(config.label)) {
@@ -120,6 +122,10 @@ void Runtime::remove_window(std::string_view label) {
 void Runtime::handle_message(Window* caller, std::string_view frame_origin, std::string_view text,
                              const std::function<void(std::string)>& reply) {
   const auto answer = [&reply](InvokeAnswer a) { reply(reply_text(a)); };
+  if (text.size() > context_.config.max_message_bytes) {
+    answer({false, refused_too_large(context_.config.max_message_bytes)});
+    return;
+  }
   auto message = parse_message(text, key_);
   if (!message) {
     answer({false, message.error()});

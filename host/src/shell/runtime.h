@@ -60,7 +60,8 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
   int run(std::function<void()> first);
 
   // One message of a window's page; reply gets the answer text for the page's pending call. Messages
-  // without the request key or from another origin never reach a handler.
+  // larger than the configuration's max_message_bytes, without the request key or from another origin never
+  // reach a handler.
   void handle_message(Window* caller, std::string_view frame_origin, std::string_view text,
                       const std::function<void(std::string)>& reply);
   // A window event (kWindowMoved, ...) for that window's page, when it listens.
@@ -81,7 +82,9 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
   void close_jobs() { jobs_.close(); }
 
   // The engine's event loop, main thread only. Calls fn whenever fd is readable or hung up, until fn
-  // returns false or the watch is cancelled.
+  // returns false or the watch is cancelled; only in a turn of the loop where nothing else waits (the page's
+  // messages, the engine's own work, posted jobs, timers), so that a descriptor that stays readable holds none
+  // of them up.
   virtual LoopSource watch_fd(int fd, std::function<bool()> fn) = 0;
   // Calls fn once after the delay, unless cancelled first.
   virtual LoopSource after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;

@@ -149,6 +149,8 @@ bool handle(shell::Invoke& request, Calls& calls) {
   } else if (name == "fail") {
     auto text = request.arg_string("text");
     request.reject(text ? *text : text.error());
+  } else if (name == "max_message_bytes") {
+    request.resolve(app.config().max_message_bytes);
   } else if (name == "echo_calls") {
     request.resolve(calls.echo);
   } else if (name == "emit") {
@@ -212,6 +214,16 @@ bool handle(shell::Invoke& request, Calls& calls) {
         },
         nullptr);
     request.resolve(nullptr);
+  } else if (name == "print") {
+    // A line of figures from a benchmark page.
+    auto line = request.arg_string("line");
+    if (line) {
+      std::printf("%s\n", line->c_str());
+      std::fflush(stdout);
+      request.resolve(nullptr);
+    } else {
+      request.reject(line.error());
+    }
   } else if (name == "report") {
     auto results = request.arg("results");
     int passed = 0, failed = 0;
@@ -244,6 +256,8 @@ int main(int argc, char** argv) {
   context.config.identifier = "com.glimmerdeep.shell-page-host";
   // The program's own policy, so that the policy page checks what the real page runs under.
   context.config.csp = config::csp_text(config::csp_directives());
+  // And its bound on messages, which the bridge page tests.
+  context.config.max_message_bytes = config::kMaxPageMessageBytes;
   context.config.dev_url = "http://127.0.0.1:1420/";
   shell::WindowConfig window;
   window.label = kWindow;
@@ -272,7 +286,12 @@ int main(int argc, char** argv) {
   const std::thread::id main_thread = std::this_thread::get_id();
   shell::Builder builder;
   builder
+      // As the program's callback does: the window is shown and focused; the page hears of it too.
       .single_instance([main_thread](shell::AppHandle app, std::vector<std::string> args, std::string cwd) {
+        if (shell::Window* w = app.window(kWindow)) {
+          (void)w->platform_window().show();
+          (void)w->platform_window().focus();
+        }
         app.emit("second-instance", nlohmann::ordered_json{{"argv", args},
                                                            {"cwd", cwd},
                                                            {"onMainThread", std::this_thread::get_id() == main_thread}});

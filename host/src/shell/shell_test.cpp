@@ -273,6 +273,7 @@ TEST(PageRequests, WhatCannotBeReadIsAnsweredAsSuchEvenWithTheKey) {
       {start + "\"\xed\xa0\x80\"}}", "invalid string: ill-formed UTF-8 byte"},
       {start + "\"\\ud800\"}}", "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
       {start + "1}} x", "syntax error while parsing value - invalid literal"},
+      {start + "1}}" + std::string(1, '\0') + "{\"x\":", "it holds a NUL character at byte " + std::to_string(start.size() + 3)},
       {"{\"key\":", "syntax error while parsing value - unexpected end of input"},
       {nested_message(f, kMaxJsonDepth + 1), "it nests deeper than 128 levels"},
       {nested_message(f, 100000), "it nests deeper than 128 levels"},
@@ -290,6 +291,23 @@ TEST(PageRequests, WhatCannotBeReadIsAnsweredAsSuchEvenWithTheKey) {
   const json deepest = f.send(nested_message(f, kMaxJsonDepth));
   ASSERT_EQ(deepest["ok"], true) << deepest.dump();
   EXPECT_EQ(deepest["value"].dump(), std::string(kMaxJsonDepth - 2, '[') + std::string(kMaxJsonDepth - 2, ']'));
+}
+
+TEST(PageRequests, ALargerMessageThanTheBoundIsRefusedUnread) {
+  Fixture f;
+  const size_t bound = AppConfig{}.max_message_bytes;
+  // An echo of a text that makes the message `size` bytes long.
+  const auto of_size = [&](size_t size) {
+    const std::string empty = f.message("invoke", "echo", {{"value", ""}});
+    const size_t hole = empty.find("\"\"") + 1;
+    return empty.substr(0, hole) + std::string(size - empty.size(), 'x') + empty.substr(hole);
+  };
+  const json largest = f.send(of_size(bound));
+  ASSERT_EQ(largest["ok"], true) << largest.dump().substr(0, 200);
+  EXPECT_EQ(largest["value"].get<std::string>().size(), bound - f.message("invoke", "echo", {{"value", ""}}).size());
+  EXPECT_EQ(f.send(of_size(bound + 1)),
+            err("request refused: the message is larger than " + std::to_string(bound) + " bytes, the most a page may send"));
+  EXPECT_EQ(f.handled.size(), 1u) << "the larger message reached the handler";
 }
 
 TEST(PageRequests, IntegersBeyond64BitsStayIntegers) {
@@ -547,7 +565,7 @@ TEST(BridgeScript, KeyOnlyInTheClosure) {
   EXPECT_EQ(a.hex().size(), 32u);
   EXPECT_TRUE(a.matches(a.hex()));
   EXPECT_FALSE(a.matches(b.hex()));
-  const std::string script = bridge_script(a, "ma\"in");
+  const std::string script = bridge_script(a, "ma\"in", 4096);
   // The key appears once, as the closure's variable, and the label is a safe string literal.
   EXPECT_EQ(script.find(a.hex()), script.rfind(a.hex()));
   EXPECT_NE(script.find("var KEY = \"" + a.hex() + "\";"), std::string::npos);
@@ -600,7 +618,7 @@ std::optional<Handover> serve_one(InstanceGuard& guard) {
         poll(&p, 1, 10);
         switch (c->read_available()) {
           case HandoverConnection::Progress::kPending: continue;
-          case HandoverConnection::Progress::kComplete: return c->take();
+          case HandoverConnection::Progress::kComplete: return c->confirm();
           case HandoverConnection::Progress::kFailed: return std::nullopt;
         }
       }
@@ -630,6 +648,51 @@ TEST(SingleInstance, HandsOverToTheHolderOfTheLock) {
   ASSERT_TRUE(received.has_value());
   EXPECT_EQ(received->argv, later.argv);
   EXPECT_EQ(received->cwd, later.cwd);
+}
+
+TEST(SingleInstance, OnlyAConfirmedHandOverCounts) {
+  const TempFolder folder;
+  auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
+  ASSERT_TRUE(is_first(first));
+  InstanceGuard& guard = std::get<InstanceGuard>(*first);
+  const auto next_connection = [&] {
+    std::optional<HandoverConnection> c;
+    while (!(c = guard.accept_one())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::move(*c);
+  };
+
+  // Turned away once (no place just then), the later start tries again and is confirmed.
+  std::optional<Handover> received;
+  std::thread busy([&] {
+    next_connection();  // closed unread
+    received = serve_one(guard);
+  });
+  auto second = InstanceGuard::acquire(folder.path, "app", Handover{{"again"}, "/"});
+  busy.join();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(*second));
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->argv, std::vector<std::string>{"again"});
+
+  // A holder that reads every hand-over and never confirms one: the later start says so once its patience is spent.
+  std::atomic<bool> stop{false};
+  std::thread mute([&] {
+    while (!stop) {
+      if (std::optional<HandoverConnection> c = guard.accept_one()) {
+        while (c->read_available() == HandoverConnection::Progress::kPending) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+  });
+  auto unconfirmed = InstanceGuard::acquire(folder.path, "app", Handover{});
+  stop = true;
+  mute.join();
+  ASSERT_FALSE(unconfirmed.ok());
+  EXPECT_EQ(unconfirmed.error(),
+            std::string(kAlreadyRunning) + "it closed the connection without confirming the hand-over");
 }
 
 TEST(SingleInstance, PeersThatDoNotFinishAreNeverWaitedFor) {
@@ -720,7 +783,8 @@ TEST(SingleInstance, WhatIsLeftBehindNeverStopsTheNextStart) {
   unlink(path.c_str());
   auto blocked = InstanceGuard::acquire(folder.path, "app", Handover{});
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "another instance holds " + folder.path + " but does not answer on " + path);
+  EXPECT_EQ(blocked.error(),
+            std::string(kAlreadyRunning) + "it holds " + folder.path + " but does not answer on " + path);
   close(lock);
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(folder.path)) left.push_back(e.path().filename());

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,11 @@ namespace {
 using R = platform::Result<std::variant<InstanceGuard, std::monostate>>;
 
 std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// "2 s": the patience as the texts give it.
+std::string patience_text() {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kHandoverPatience).count()) + " s";
+}
 
 using platform::UniqueFd;
 
@@ -110,20 +116,36 @@ platform::Result<UniqueFd> listen_at(int folder, const std::string& name, const 
   return server;
 }
 
+// The byte with which the running instance confirms a hand-over.
+constexpr char kConfirmation = '\n';
+
+platform::Status unreachable(const std::string& why) { return platform::Status::Error(kAlreadyRunning + why); }
+
 // A later start: the argument list and working directory to the running instance, then a wait, bounded, for its
-// confirmation, so that the hand-over is not cut short by this process ending.
-platform::Status hand_over(int client, const std::string& path, const Handover& handover) {
-  if (!peer_is_same_user(client)) {
-    return platform::Status::Error("the single-instance socket " + path + " is held by another user");
+// confirmation. Only a confirmed hand-over has reached it: a stopped or hung instance may still take the
+// connection and the bytes into its socket's queue. True once confirmed; false when the running instance turned it
+// away, closing the connection without a word (it had no place for one more just then: worth another try).
+platform::Result<bool> hand_over(int client, const std::string& path, const Handover& handover) {
+  if (!peer_is_same_user(client)) return unreachable("the hand-over socket " + path + " is held by another user");
+  if (!write_all(client, encode(handover))) {
+    if (errno == EPIPE || errno == ECONNRESET) return false;
+    return unreachable(errno == EAGAIN || errno == EWOULDBLOCK ? "it did not take the hand-over within " + patience_text()
+                                                               : os_error("the hand-over could not be sent"));
   }
-  const bool sent = write_all(client, encode(handover));
   shutdown(client, SHUT_WR);
-  pollfd p{client, POLLIN, 0};
-  if (sent && poll(&p, 1, static_cast<int>(kHandoverPatience.count())) > 0) {
-    char ack;
-    (void)!recv(client, &ack, 1, 0);
+  const auto deadline = std::chrono::steady_clock::now() + kHandoverPatience;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{client, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return unreachable(os_error("waiting for its confirmation failed"));
+    if (ready == 0) return unreachable("it did not confirm the hand-over within " + patience_text());
+    char answer = 0;
+    const ssize_t n = recv(client, &answer, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n == 1 && answer == kConfirmation;
   }
-  return platform::Status::Ok();
 }
 
 }  // namespace
@@ -157,9 +179,10 @@ HandoverConnection::Progress HandoverConnection::read_available() {
   }
 }
 
-Handover HandoverConnection::take() {
-  (void)!send(fd_.get(), "\n", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-  return decoded_ ? std::move(*decoded_) : Handover{};
+std::optional<Handover> HandoverConnection::confirm() {
+  // A peer that gave up waiting has closed its end: the send fails, and its hand-over must not take effect.
+  if (!decoded_ || send(fd_.get(), &kConfirmation, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) return std::nullopt;
+  return std::exchange(decoded_, std::nullopt);
 }
 
 R InstanceGuard::acquire(const std::string& folder, const std::string& name, const Handover& handover) {
@@ -175,8 +198,10 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
     return R::Error("the single-instance socket name " + socket_name(name) + " is too long");
   }
 
-  // The holder may be between taking the lock and listening, or just ending: retry until the patience is spent.
+  // The holder may be between taking the lock and listening, or just ending, or have no place for one more
+  // hand-over just then: retry until the patience is spent.
   const auto deadline = std::chrono::steady_clock::now() + kHandoverPatience;
+  std::string unanswered = "it holds " + folder + " but does not answer on " + path;
   while (true) {
     auto lock = platform::PosixFolderLock::take_alone(dir.get());
     if (!lock) return R::Error("single-instance lock on " + folder + ": " + lock.error());
@@ -198,12 +223,12 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
     patience.tv_usec = static_cast<suseconds_t>(kHandoverPatience.count() % 1000 * 1000);
     setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
     if (connect(client.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-      if (platform::Status done = hand_over(client.get(), path, handover); !done) return done;
-      return std::variant<InstanceGuard, std::monostate>(std::monostate{});
+      platform::Result<bool> confirmed = hand_over(client.get(), path, handover);
+      if (!confirmed) return confirmed.status();
+      if (*confirmed) return std::variant<InstanceGuard, std::monostate>(std::monostate{});
+      unanswered = "it closed the connection without confirming the hand-over";
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return R::Error("another instance holds " + folder + " but does not answer on " + path);
-    }
+    if (std::chrono::steady_clock::now() >= deadline) return unreachable(unanswered);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -6,8 +6,9 @@
 // can reach. The kernel drops the lock with the process, so a killed instance, a stale socket file or a socket
 // bound by something that does not listen never stops the next start: whoever gets the lock is first and binds
 // the socket anew. A later start finds the lock held, connects, hands over its argument list and working
-// directory, and ends. Both ends check that the peer runs as the same user. The socket is reached through the
-// folder's descriptor (/proc/self/fd/N/<name>.sock), so a folder path of any length works.
+// directory, and counts as handed over only once the running instance has confirmed it; one that gets no
+// confirmation fails with a text that says why. Both ends check that the peer runs as the same user. The socket
+// is reached through the folder's descriptor (/proc/self/fd/N/<name>.sock), so a folder path of any length works.
 
 #include <chrono>
 #include <memory>
@@ -30,6 +31,8 @@ struct Handover {
 // How long a hand-over may take, on either end: the running instance drops a later start that has not sent
 // all of it by then, and a later start stops waiting for the running instance's confirmation.
 inline constexpr std::chrono::milliseconds kHandoverPatience{2000};
+// How a failed hand-over's text begins; what failed follows.
+inline constexpr const char* kAlreadyRunning = "the tank is already running and could not be reached: ";
 // A hand-over longer than this is dropped unread.
 inline constexpr size_t kMaxHandoverBytes = size_t{1} << 20;
 
@@ -51,8 +54,9 @@ class HandoverConnection {
   // Takes what has arrived. kComplete once the peer has sent all and closed its side; kFailed when it went away
   // early, sent more than kMaxHandoverBytes or something that is not a hand-over.
   Progress read_available();
-  // After kComplete: the hand-over; the peer is told that it arrived.
-  Handover take();
+  // After kComplete: tells the peer that its hand-over arrived, and gives the hand-over; none when the peer is
+  // gone and so cannot hear it (it has stopped waiting and reported the hand-over as failed).
+  std::optional<Handover> confirm();
 
  private:
   platform::UniqueFd fd_;
@@ -63,9 +67,11 @@ class HandoverConnection {
 class InstanceGuard {
  public:
   // In `folder` (see guard_folder): the first instance gets a guard; a later one hands `handover` to the running
-  // instance and gets std::monostate. Fails when neither is possible, for instance when the lock's holder does
-  // not answer on the socket. A first instance whose folder cannot hold the socket (read-only media) still
-  // holds the lock, without a socket: later starts cannot reach it and say so.
+  // instance and gets std::monostate once the running instance has confirmed it. Fails when neither is possible:
+  // the lock's holder does not answer on the socket, does not confirm within kHandoverPatience, or still turns
+  // the hand-over away (closes the connection unconfirmed) when the patience is spent; the text then begins with
+  // kAlreadyRunning. A first instance whose folder cannot hold the socket (read-only media) still holds the lock,
+  // without a socket: later starts cannot reach it and say so.
   static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
                                                                                const std::string& name,
                                                                                const Handover& handover);

@@ -141,6 +141,22 @@ WebKitWebView* make_web_view(WebKitWebContext* web_context, const std::string& b
   return view;
 }
 
+// The page's message (a string) as UTF-8 with its length, NULs included, or the refusal to answer. What cannot be
+// a message is refused before anything is copied: one longer than max_bytes (its length in UTF-16 units is at most
+// its size as UTF-8), and one that holds a lone surrogate, which has no UTF-8 form (the engine's conversion would
+// end the text there).
+platform::Result<GBytes*> message_text(JSCValue* value, size_t max_bytes) {
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const double units = jsc_value_to_double(length);
+  g_object_unref(length);
+  if (!(units <= static_cast<double>(max_bytes))) return platform::Result<GBytes*>::Error(refused_too_large(max_bytes));
+  JSCValue* well_formed = jsc_value_object_invoke_method(value, "isWellFormed", G_TYPE_NONE);
+  const bool readable = jsc_value_is_boolean(well_formed) && jsc_value_to_boolean(well_formed);
+  g_object_unref(well_formed);
+  if (!readable) return platform::Result<GBytes*>::Error(std::string(kRefusedUnreadable) + kLoneSurrogate);
+  return jsc_value_to_string_as_bytes(value);
+}
+
 class WebKitRuntime final : public Runtime {
  public:
   explicit WebKitRuntime(RuntimeOptions options) : Runtime(std::move(options)) {
@@ -155,8 +171,10 @@ class WebKitRuntime final : public Runtime {
 
   LoopSource watch_fd(int fd, std::function<bool()> fn) override {
     using Fn = std::function<bool()>;
+    // Below every source of the engine and of the toolkit: GLib runs only the sources of the highest priority
+    // that are ready in a turn.
     return g_unix_fd_add_full(
-        G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        G_PRIORITY_LOW, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
         +[](gint, GIOCondition, gpointer f) -> gboolean {
           return (*static_cast<Fn*>(f))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
         },
@@ -273,14 +291,19 @@ gboolean WebKitRuntime::on_message(WebKitUserContentManager*, JSCValue* value, W
     answer(reply_text({false, kRefusedWithoutKey}));
     return TRUE;
   }
-  char* s = jsc_value_to_string(value);
-  const std::string text = s;
-  g_free(s);
+  platform::Result<GBytes*> text = message_text(value, signals->runtime->config().max_message_bytes);
+  if (!text) {
+    answer(reply_text({false, text.error()}));
+    return TRUE;
+  }
+  const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> held(*text, &g_bytes_unref);
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(held.get(), &size));
   // The injected script lives in the top frame only, and the policy keeps other origins out of frames,
   // so the calling page's origin is the web view's.
   const char* uri = webkit_web_view_get_uri(signals->window->view());
   const std::string origin = origin_of(uri ? uri : "");
-  signals->runtime->handle_message(signals->window, origin, text, answer);
+  signals->runtime->handle_message(signals->window, origin, std::string_view(bytes, size), answer);
   return TRUE;
 }
 

@@ -108,4 +108,32 @@ await t.run("messages the host cannot read", async () => {
   t.check("a text of 2,000,000 characters comes back", (await shell.invoke("echo", { value: save })) === save);
 });
 
+await t.run("messages read whole, with their length", async () => {
+  const channel = window.webkit.messageHandlers.glimmer;
+  // Straight to the channel: the injected script escapes what these carry raw. Each part before the fault is a
+  // message of its own, which a reader that stopped there would judge instead.
+  const post = async (text) => JSON.parse(await channel.postMessage(text));
+  const prefix = '{"kind":"invoke","name":"echo","args":{"value":1}}';
+  const nul = await post(prefix + "\u0000" + '{"x":');
+  t.check("a raw NUL is refused as such", nul.ok === false &&
+    nul.error === "request refused: the message cannot be read: it holds a NUL character at byte " + prefix.length,
+    JSON.stringify(nul));
+  const lone = await post('{"kind":"invoke","name":"echo","args":{"value":"\ud800 and more"}}');
+  t.check("a raw lone surrogate is refused as such", lone.ok === false &&
+    lone.error === "request refused: the message cannot be read: it holds a lone surrogate, which has no UTF-8 form",
+    JSON.stringify(lone));
+
+  const max = await shell.invoke("max_message_bytes");
+  const tooLarge = "request refused: the message is larger than " + max + " bytes, the most a page may send";
+  const before = await shell.invoke("echo_calls");
+  await t.rejects("a text beyond the bound is refused before it is sent", shell.invoke("echo", { value: "x".repeat(max) }), tooLarge);
+  await t.rejects("so are bytes beyond it", shell.invoke("echo", new Uint8Array(max)), tooLarge);
+  const long = await post("x".repeat(max + 1));
+  t.check("the host refuses a longer message unread", long.ok === false && long.error === tooLarge, JSON.stringify(long).slice(0, 200));
+  // Within the bound in characters, beyond it in bytes: two bytes each as UTF-8.
+  const wide = await post("é".repeat(max / 2 + 1));
+  t.check("the host refuses a message larger as UTF-8", wide.ok === false && wide.error === tooLarge, JSON.stringify(wide).slice(0, 200));
+  t.check("none reached a command", (await shell.invoke("echo_calls")) === before);
+});
+
 await t.report();
