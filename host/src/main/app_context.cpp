@@ -19,6 +19,30 @@ namespace {
 constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr const char* kContextThreadName = "app-context";
 
+// A version number part: digits only, no leading zero unless it is "0".
+uint64_t version_number(std::string_view part, std::string_view whole) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+  if (part.empty() || error != std::errc() || end != part.data() + part.size() || (part.size() > 1 && part[0] == '0'))
+    throw std::invalid_argument("invalid version \"" + std::string(whole) + "\"");
+  return value;
+}
+
+// Dot-separated identifiers of letters, digits and "-", none empty.
+bool valid_identifiers(std::string_view dotted) {
+  if (dotted.empty()) return false;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = dotted.find('.', start);
+    const std::string_view id = dotted.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (id.empty()) return false;
+    for (char c : id)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
 struct ContextJob {
   std::shared_ptr<const shell::AssetSource> files;
   std::optional<shell::Context> context;
@@ -26,6 +50,29 @@ struct ContextJob {
 };
 
 }  // namespace
+
+shell::SemanticVersion parse_semantic_version(std::string_view text) {
+  const auto bad = [&] { return std::invalid_argument("invalid version \"" + std::string(text) + "\""); };
+  shell::SemanticVersion v;
+  std::string_view core = text;
+  if (const size_t plus = core.find('+'); plus != std::string_view::npos) {
+    v.build = std::string(core.substr(plus + 1));
+    core = core.substr(0, plus);
+    if (!valid_identifiers(v.build)) throw bad();
+  }
+  if (const size_t dash = core.find('-'); dash != std::string_view::npos) {
+    v.pre_release = std::string(core.substr(dash + 1));
+    core = core.substr(0, dash);
+    if (!valid_identifiers(v.pre_release)) throw bad();
+  }
+  const size_t first = core.find('.');
+  const size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
+  if (second == std::string_view::npos) throw bad();
+  v.major = version_number(core.substr(0, first), text);
+  v.minor = version_number(core.substr(first + 1, second - first - 1), text);
+  v.patch = version_number(core.substr(second + 1), text);
+  return v;
+}
 
 std::string normalise_http_url(std::string_view text) {
   const auto bad = [&] { return std::invalid_argument("invalid URL \"" + std::string(text) + "\""); };
@@ -80,9 +127,18 @@ shell::Context build_app_context(std::shared_ptr<const shell::AssetSource> files
   // The one window entry, then the policy.
   cfg.windows = {config::main_window_entry()};
   cfg.csp = config::csp_text(config::csp_directives());
-  // The development server, for a development build.
+  // Build settings, then packaging.
   cfg.dev_url = normalise_http_url(config::kDevUrl);
+  cfg.frontend_dist = std::string(config::kFrontendDist);
+  cfg.packaging_icon = std::string(config::kPackagingIcon);
   context.permissions = config::page_permissions();
+  // The package information, with the version parsed.
+  context.package_info = shell::PackageInfo{.name = cfg.product_name,
+                                            .version = parse_semantic_version(config::kVersion),
+                                            .authors = std::string(config::kAuthors),
+                                            .description = std::string(config::kDescription),
+                                            .package_name = std::string(config::kPackageName)};
+  // Joined with the page's files and the default icon.
   context.assets = std::move(files);
   cfg.icon = default_icon();
   return context;

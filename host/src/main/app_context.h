@@ -11,6 +11,8 @@
 
 namespace app {
 
+// MAJOR.MINOR.PATCH with optional "-pre" and "+build" parts; throws std::invalid_argument otherwise.
+shell::SemanticVersion parse_semantic_version(std::string_view text);
 // An http(s) address in its normalised form: scheme and host in lower case, "/" as the empty path.
 // Throws std::invalid_argument for anything else.
 std::string normalise_http_url(std::string_view text);
