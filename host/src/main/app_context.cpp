@@ -1,7 +1,5 @@
 #include "main/app_context.h"
 
-#include <pthread.h>
-
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -11,7 +9,7 @@
 
 #include "config/app_config.h"
 #include "config/default_icon.h"
-#include "platform/os_error.h"
+#include "platform/threads.h"
 
 namespace app {
 namespace {
@@ -42,12 +40,6 @@ bool valid_identifiers(std::string_view dotted) {
     start = dot + 1;
   }
 }
-
-struct ContextJob {
-  std::shared_ptr<const shell::AssetSource> files;
-  std::optional<shell::Context> context;
-  std::string failure;
-};
 
 }  // namespace
 
@@ -144,37 +136,29 @@ shell::Context build_app_context(std::shared_ptr<const shell::AssetSource> files
   return context;
 }
 
-void* context_thread_main(void* job_ptr) {
-  auto* job = static_cast<ContextJob*>(job_ptr);
-  try {
-    job->context = build_app_context(job->files);
-  } catch (const std::exception& e) {
-    job->failure = e.what();
-  } catch (...) {
-    job->failure = "unknown failure";
-  }
-  return nullptr;
+shell::Context context_thread_main(std::shared_ptr<const shell::AssetSource> files) {
+  return build_app_context(std::move(files));
 }
 
 platform::Result<shell::Context> build_context_on_thread(std::shared_ptr<const shell::AssetSource> files) {
-  ContextJob job{.files = std::move(files), .context = std::nullopt, .failure = {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  int rc = pthread_attr_setstacksize(&attr, kContextStackBytes);
-  pthread_t thread{};
-  if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_main, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    return platform::Result<shell::Context>::Error("unable to create thread with 8MiB stack: " +
-                                                   platform::os_error_text(rc));
-  }
-  pthread_setname_np(thread, kContextThreadName);
-  pthread_join(thread, nullptr);
-  if (!job.context) {
+  std::optional<shell::Context> context;
+  std::string failure;
+  // Nothing is shared with the main thread while the context thread runs: main only waits.
+  const platform::Status ran = platform::run_on_thread(kContextStackBytes, kContextThreadName, [&] {
+    try {
+      context = context_thread_main(std::move(files));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unknown failure";
+    }
+  });
+  if (!ran) return platform::Result<shell::Context>::Error("unable to create thread with 8MiB stack: " + ran.error());
+  if (!context) {
     return platform::Result<shell::Context>::Error(
-        "the generated application context failed during its creation: " + job.failure);
+        "the generated application context failed during its creation: " + failure);
   }
-  return std::move(*job.context);
+  return std::move(*context);
 }
 
 }  // namespace app
