@@ -317,10 +317,10 @@ void Program::spawn(const Sandbox& home, const std::optional<std::string>& displ
   }
   if (display) env.push_back("DISPLAY=" + *display);
   env.push_back("GDK_BACKEND=x11");
-  env.push_back("HOME=" + home.root() + "/home");
+  env.push_back("HOME=" + home.home_dir());
   env.push_back("XDG_DATA_HOME=" + home.data_home());
   env.push_back("XDG_CONFIG_HOME=" + home.config_home());
-  env.push_back("XDG_CACHE_HOME=" + home.root() + "/cache");
+  env.push_back("XDG_CACHE_HOME=" + home.cache_home());
   env.push_back("XDG_RUNTIME_DIR=" + home.runtime_dir());
 
   std::vector<std::string> argv = {program};

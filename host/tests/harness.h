@@ -116,6 +116,9 @@ class Sandbox {
   const std::string& root() const { return root_; }
   std::string data_home() const { return root_ + "/data"; }
   std::string config_home() const { return root_ + "/config"; }
+  std::string cache_home() const { return root_ + "/cache"; }
+  // HOME: every folder of the user's is found through the XDG variables, so nothing should land here.
+  std::string home_dir() const { return root_ + "/home"; }
   // XDG_RUNTIME_DIR, mode 0700: where the program keeps its single-instance guard.
   std::string runtime_dir() const { return root_ + "/runtime"; }
   // Every regular file under the sandbox's data and config folders, as paths relative to the root.

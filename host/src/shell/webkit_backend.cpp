@@ -17,6 +17,7 @@
 
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/x11_desktop.h"
+#include "platform/linux/xdg_dirs.h"
 #include "shell/bridge.h"
 #include "shell/runtime.h"
 
@@ -55,6 +56,21 @@ gpointer hold(Fn fn) {
 template <class Fn>
 void release(gpointer fn) {
   delete static_cast<Fn*>(fn);
+}
+
+// Where the engine keeps this program's data and cache: folders of its own under the user's data and
+// cache homes, named after the identifier, beside the program's own folder and never inside it. None
+// when the homes cannot be found.
+struct EngineFolders {
+  std::string data;
+  std::string cache;
+};
+std::optional<EngineFolders> engine_folders(const std::string& identifier) {
+  const platform::Result<std::string> data = platform::xdg_data_home();
+  const platform::Result<std::string> cache = platform::xdg_cache_home();
+  if (!data || !cache) return std::nullopt;
+  const std::string folder = "/" + identifier + kEngineFolderSuffix;
+  return EngineFolders{*data + folder, *cache + folder};
 }
 
 // The toplevel as the entry describes it, with the default icon; not shown yet.
@@ -114,8 +130,7 @@ GtkWindow* make_gtk_window(const WindowConfig& config, const Icon& icon) {
 
 // The web view in the program's web context, with the bridge script injected into its top frame and the
 // entry's background.
-WebKitWebView* make_web_view(WebKitWebContext* web_context, const std::string& bridge,
-                             const std::optional<Rgba>& background) {
+WebKitWebView* make_web_view(WebKitWebContext* web_context, const std::string& bridge, const WindowConfig& config) {
   WebKitSettings* settings = webkit_settings_new();
   // The shaped window paints only partly with accelerated compositing; software compositing keeps
   // WebGL and paints the whole shape.
@@ -133,7 +148,7 @@ WebKitWebView* make_web_view(WebKitWebContext* web_context, const std::string& b
                                             "user-content-manager", content, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
-  if (background) {
+  if (const std::optional<Rgba>& background = config.background_color) {
     GdkRGBA rgba{background->red / 255.0, background->green / 255.0, background->blue / 255.0,
                  background->alpha / 255.0};
     webkit_web_view_set_background_color(view, &rgba);
@@ -145,12 +160,6 @@ class WebKitRuntime final : public Runtime {
  public:
   explicit WebKitRuntime(RuntimeOptions options) : Runtime(std::move(options)) {
     loop_ = g_main_loop_new(nullptr, FALSE);
-    // Ephemeral: WebKit writes no cache or data folders for the program.
-    web_context_ = webkit_web_context_new_ephemeral();
-    webkit_web_context_register_uri_scheme(web_context_, kAppScheme, &WebKitRuntime::on_app_request, this, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-    // A secure context, so that the page gets crypto.randomUUID and the like.
-    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   }
 
   LoopSource watch_fd(int fd, std::function<bool()> fn) override {
@@ -207,7 +216,7 @@ class WebKitRuntime final : public Runtime {
 
   std::unique_ptr<Window> make_window(const WindowConfig& config, const std::string& url) override {
     GtkWindow* gtk = make_gtk_window(config, this->config().icon);
-    WebKitWebView* view = make_web_view(web_context_, injected_script(config.label), config.background_color);
+    WebKitWebView* view = make_web_view(web_context(config.incognito), injected_script(config.label), config);
     gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_realize(GTK_WIDGET(gtk));  // a native window exists also while hidden
@@ -228,6 +237,15 @@ class WebKitRuntime final : public Runtime {
   // moves and focus changes.
   void connect_signals(WebKitWindow& window);
 
+  // The web context of the windows whose entry asks for private browsing, or of all others. Made when
+  // the first such window is, so that a program that opens none leaves no folder behind.
+  WebKitWebContext* web_context(bool incognito) {
+    WebKitWebContext*& context = incognito ? private_context_ : persistent_context_;
+    if (context == nullptr) context = make_web_context(incognito);
+    return context;
+  }
+  WebKitWebContext* make_web_context(bool incognito);
+
   static void on_app_request(WebKitURISchemeRequest* request, gpointer self_ptr);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer data);
@@ -235,8 +253,28 @@ class WebKitRuntime final : public Runtime {
                                    gpointer data);
 
   GMainLoop* loop_ = nullptr;
-  WebKitWebContext* web_context_ = nullptr;
+  WebKitWebContext* persistent_context_ = nullptr;
+  WebKitWebContext* private_context_ = nullptr;
 };
+
+WebKitWebContext* WebKitRuntime::make_web_context(bool incognito) {
+  WebKitWebContext* context = nullptr;
+  std::optional<EngineFolders> folders = incognito ? std::nullopt : engine_folders(config().identifier);
+  if (folders) {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", folders->data.c_str(), "base-cache-directory", folders->cache.c_str(), nullptr);
+    context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+  } else {
+    // Private browsing, or no home to keep anything in: nothing goes to disk.
+    context = webkit_web_context_new_ephemeral();
+  }
+  webkit_web_context_register_uri_scheme(context, kAppScheme, &WebKitRuntime::on_app_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // A secure context, so that the page gets crypto.randomUUID and the like.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  return context;
+}
 
 void WebKitRuntime::on_app_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
   auto* self = static_cast<WebKitRuntime*>(self_ptr);
