@@ -1,7 +1,7 @@
 #pragma once
-// Threads with a stack of a stated size. The C++ library's threads take the C library's default, which
-// follows the process's stack limit (often 8 MiB, sometimes far more or less); a thread that is known to
-// need a given depth, or that lives all along and should hold no more, says so here.
+// Threads with a stack of a stated size, each its own. The C++ library's threads take the C library's
+// default, which follows the process's stack limit (often 8 MiB, sometimes far more or less); a thread
+// that is known to need a given depth, or that lives all along and should hold no more, says so here.
 
 #include <cstddef>
 #include <functional>
@@ -16,7 +16,8 @@ namespace platform {
 Status run_on_thread(size_t stack_bytes, const char* name, std::function<void()> body);
 
 // Starts `body` on a new detached thread with a stack of `stack_bytes`, unnamed, and returns at once;
-// the thread is never joined. A thread that cannot be made: the system's text.
+// the thread is never joined. For a thread that lives as long as the process: its stack is never given
+// back. A thread that cannot be made: the system's text.
 Status start_detached_thread(size_t stack_bytes, std::function<void()> body);
 
 }  // namespace platform

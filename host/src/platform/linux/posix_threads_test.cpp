@@ -35,7 +35,8 @@ Seen look_at_this_thread() {
 }
 
 TEST(Threads, AThreadRunToItsEndHasItsStackAndName) {
-  for (const size_t stack : {size_t{2} << 20, size_t{8} << 20}) {
+  // The smaller after the larger: a stack the C library keeps from an ended thread is not handed on.
+  for (const size_t stack : {size_t{8} << 20, size_t{2} << 20}) {
     SCOPED_TRACE(stack);
     Seen seen;
     ASSERT_TRUE(run_on_thread(stack, "stack-probe", [&] { seen = look_at_this_thread(); }).ok());
