@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/linux/gtk_window.h"
@@ -128,10 +129,30 @@ GtkWindow* make_gtk_window(const WindowConfig& config, const Icon& icon) {
   return gtk;
 }
 
+// The engine's switches that slow or suspend a page while its view is hidden (unmapped, minimised) or
+// covered: its timers, also ever more with time, its CSS animations, its web process, and its sounds.
+constexpr const char* kBackgroundThrottlingFeatures[] = {
+    "HiddenPageDOMTimerThrottling",         "HiddenPageDOMTimerThrottlingAutoIncreases",
+    "HiddenPageCSSAnimationSuspension",     "PageVisibilityBasedProcessSuppression",
+    "InterruptAudioOnPageVisibilityChange", "RequiresPageVisibilityToPlayAudio",
+};
+
+void disable_background_throttling(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view id = webkit_feature_get_identifier(feature);
+    for (const char* throttling : kBackgroundThrottlingFeatures)
+      if (id == throttling) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 // The web view in the program's web context, with the bridge script injected into its top frame and the
-// entry's background.
+// entry's background and throttling.
 WebKitWebView* make_web_view(WebKitWebContext* web_context, const std::string& bridge, const WindowConfig& config) {
   WebKitSettings* settings = webkit_settings_new();
+  if (!config.background_throttling) disable_background_throttling(settings);
   // The shaped window paints only partly with accelerated compositing; software compositing keeps
   // WebGL and paints the whole shape.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
