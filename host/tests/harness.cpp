@@ -182,7 +182,10 @@ XServer XServer::start(XServerOptions options) {
     for (std::string& e : inherited_environment())
       if (e.rfind("DISPLAY=", 0) != 0) env.push_back(std::move(e));
     env.push_back("DISPLAY=" + x.display_);
-    x.window_manager_ = spawn_quietly({"openbox", "--sm-disable"}, env);
+    std::vector<std::string> openbox = {"openbox", "--sm-disable"};
+    if (!options.window_manager_config.empty())
+      openbox.insert(openbox.end(), {"--config-file", options.window_manager_config});
+    x.window_manager_ = spawn_quietly(openbox, env);
     // openbox announces itself on the root window once it manages the screen.
     if (x.window_manager_ < 0 ||
         !wait_for([&] { return run(x.on_display("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")).has_value(); }))

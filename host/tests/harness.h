@@ -60,6 +60,7 @@ std::optional<std::string> run(const std::string& command);
 
 struct XServerOptions {
   bool window_manager = false;  // also start openbox, an EWMH window manager
+  std::string window_manager_config = "";  // openbox's rc.xml to use instead of the system's; empty: the system's
   std::string screen = "1920x1080x24";
   bool require_authority = false;  // refuse clients that lack the server's cookie (ours have it)
 };
