@@ -64,7 +64,7 @@ struct WindowConfig {
   bool background_throttling = true;  // false: the view does not slow or suspend a hidden or covered page
   bool zoom_hotkeys = false;        // kept for the record; the engine binds no zoom keys
   bool use_https_scheme = false;    // kept for the record; the page origin is always the app scheme's
-  bool incognito = false;           // true: the view keeps no data or cache on disk
+  bool incognito = false;           // kept for the record; every view keeps its data and cache on disk
   bool browser_extensions = false;  // kept for the record; the engine has none
   std::optional<LogicalSize> min_size;
   std::optional<LogicalSize> max_size;

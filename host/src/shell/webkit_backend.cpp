@@ -237,7 +237,7 @@ class WebKitRuntime final : public Runtime {
 
   std::unique_ptr<Window> make_window(const WindowConfig& config, const std::string& url) override {
     GtkWindow* gtk = make_gtk_window(config, this->config().icon);
-    WebKitWebView* view = make_web_view(web_context(config.incognito), injected_script(config.label), config);
+    WebKitWebView* view = make_web_view(web_context(), injected_script(config.label), config);
     gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_realize(GTK_WIDGET(gtk));  // a native window exists also while hidden
@@ -258,14 +258,13 @@ class WebKitRuntime final : public Runtime {
   // moves and focus changes.
   void connect_signals(WebKitWindow& window);
 
-  // The web context of the windows whose entry asks for private browsing, or of all others. Made when
-  // the first such window is, so that a program that opens none leaves no folder behind.
-  WebKitWebContext* web_context(bool incognito) {
-    WebKitWebContext*& context = incognito ? private_context_ : persistent_context_;
-    if (context == nullptr) context = make_web_context(incognito);
-    return context;
+  // The web context of every window, made with the first one, so that a program that opens none leaves
+  // no folder behind.
+  WebKitWebContext* web_context() {
+    if (web_context_ == nullptr) web_context_ = make_web_context();
+    return web_context_;
   }
-  WebKitWebContext* make_web_context(bool incognito);
+  WebKitWebContext* make_web_context();
 
   static void on_app_request(WebKitURISchemeRequest* request, gpointer self_ptr);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -274,20 +273,18 @@ class WebKitRuntime final : public Runtime {
                                    gpointer data);
 
   GMainLoop* loop_ = nullptr;
-  WebKitWebContext* persistent_context_ = nullptr;
-  WebKitWebContext* private_context_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
 };
 
-WebKitWebContext* WebKitRuntime::make_web_context(bool incognito) {
+WebKitWebContext* WebKitRuntime::make_web_context() {
   WebKitWebContext* context = nullptr;
-  std::optional<EngineFolders> folders = incognito ? std::nullopt : engine_folders(config().identifier);
-  if (folders) {
+  if (const std::optional<EngineFolders> folders = engine_folders(config().identifier)) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", folders->data.c_str(), "base-cache-directory", folders->cache.c_str(), nullptr);
     context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
   } else {
-    // Private browsing, or no home to keep anything in: nothing goes to disk.
+    // No home to keep anything in: nothing goes to disk.
     context = webkit_web_context_new_ephemeral();
   }
   webkit_web_context_register_uri_scheme(context, kAppScheme, &WebKitRuntime::on_app_request, this, nullptr);

@@ -5,8 +5,7 @@
 
 namespace shell {
 
-// The engine keeps its data and cache in "<identifier>.webkit" under the user's XDG data and cache homes,
-// unless the window entry asks for private browsing.
+// The engine keeps its data and cache in "<identifier>.webkit" under the user's XDG data and cache homes.
 inline constexpr const char* kEngineFolderSuffix = ".webkit";
 
 // Lives for the whole process.
