@@ -16,16 +16,26 @@ shell::WindowConfig main_window_entry() {
   w.transparent = true;
   w.background_color = shell::Rgba{0, 0, 0, 0};
   w.decorations = false;
+  w.shadow = false;
   w.resizable = false;
   w.always_on_top = true;
   w.always_on_bottom = false;
   w.skip_taskbar = true;
   w.focus = true;
   w.focusable = true;
+  w.maximizable = true;
+  w.minimizable = true;
   w.closable = true;
   w.maximized = false;
   w.fullscreen = false;
   w.visible_on_all_workspaces = false;
+  w.content_protected = false;
+  w.drag_drop = true;
+  w.background_throttling = false;  // the tank goes on while covered or hidden
+  w.zoom_hotkeys = false;
+  w.use_https_scheme = false;
+  w.incognito = false;
+  w.browser_extensions = false;
   w.min_size = std::nullopt;
   w.max_size = std::nullopt;
   return w;

@@ -1,7 +1,7 @@
 #pragma once
-// Glimmerdeep's compiled-in configuration: identity, the window entry "main", the page's content
-// security policy, the development server, the default window icon (default_icon.h) and the page
-// permissions. Constants only; build_app_context (host/src/main/app_context.h) joins them.
+// Glimmerdeep's compiled-in configuration: identity, package information, the window entry "main", the
+// page's content security policy, build and packaging settings, the default window icon (default_icon.h)
+// and the page permissions. Constants only; build_app_context (host/src/main/app_context.h) joins them.
 
 #include <cstddef>
 #include <string>
@@ -16,6 +16,9 @@ inline constexpr std::string_view kProductName = "Glimmerdeep";
 inline constexpr std::string_view kVersion = "0.1.0";
 // Names the save folder and keys the single-instance guard.
 inline constexpr std::string_view kIdentifier = "com.glimmerdeep.app";
+inline constexpr std::string_view kPackageName = "glimmer-deep";
+inline constexpr std::string_view kDescription = "A quiet pixel aquarium for the desktop";
+inline constexpr std::string_view kAuthors = "";
 
 // The label of the program's one window: the host finds its window by it and the page permissions
 // are granted to it.
@@ -27,9 +30,14 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 // names). The shell refuses a larger message unread.
 inline constexpr std::size_t kMaxPageMessageBytes = 2 * 2'000'000 + 1024;
 
-// The development server that a development build loads the page from (stored normalised, with a
-// trailing "/").
+// Build settings: the development server that a development build loads the page from (stored
+// normalised, with a trailing "/"), and the built page's folder relative to this folder, whose files the
+// host's build embeds (host/cmake/EmbedPage.cmake reads the value from this line).
 inline constexpr std::string_view kDevUrl = "http://127.0.0.1:1420";
+inline constexpr std::string_view kFrontendDist = "../web/dist";
+
+// Packaging: the one icon file, under the host's icon folder; it holds the default window icon's pixels.
+inline constexpr std::string_view kPackagingIcon = "icons/icon.png";
 
 // The window entry "main" with every setting the program states.
 shell::WindowConfig main_window_entry();

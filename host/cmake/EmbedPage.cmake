@@ -5,12 +5,22 @@
 # `const shell::EmbeddedTableData& shell::<name>()`, by default shell::embedded_page() as declared in
 # shell/embedded_table.h. The build fails when the folder has no page or a file that its HTML names is
 # missing.
+# GLIMMERDEEP_FRONTEND_DIST: the built page's folder as the configuration names it (kFrontendDist in
+# config/app_config.h, relative to config/), read from there so that the folder is named once.
 include_guard(GLOBAL)
 
 find_program(GLIMMERDEEP_NODE node REQUIRED)
 get_filename_component(embed_script "${CMAKE_CURRENT_LIST_DIR}/../../tools/embed_page.mjs" ABSOLUTE)
 # Cached so that the function sees it from whichever folder calls it.
 set(GLIMMERDEEP_EMBED_SCRIPT "${embed_script}" CACHE INTERNAL "The page table's generator")
+
+get_filename_component(config_dir "${CMAKE_CURRENT_LIST_DIR}/../../config" ABSOLUTE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${config_dir}/app_config.h")
+file(STRINGS "${config_dir}/app_config.h" frontend_dist REGEX "kFrontendDist = \"[^\"]+\"")
+if(NOT frontend_dist MATCHES "kFrontendDist = \"([^\"]+)\"")
+  message(FATAL_ERROR "config/app_config.h names no front-end folder (kFrontendDist)")
+endif()
+get_filename_component(GLIMMERDEEP_FRONTEND_DIST "${CMAKE_MATCH_1}" ABSOLUTE BASE_DIR "${config_dir}")
 
 function(glimmerdeep_embed_page target page_dir)
   cmake_parse_arguments(PARSE_ARGV 2 EMBED "" "SYMBOL" "")
@@ -19,7 +29,7 @@ function(glimmerdeep_embed_page target page_dir)
   endif()
   get_filename_component(page_dir "${page_dir}" ABSOLUTE)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_${EMBED_SYMBOL}.cpp")
-  if(page_dir STREQUAL GLIMMERDEEP_BUILT_PAGE_DIR)
+  if(page_dir STREQUAL GLIMMERDEEP_FRONTEND_DIST)
     # The page this build makes (web/CMakeLists.txt): built first, and its index is rewritten whenever it is.
     set(page_files glimmerdeep_page "${page_dir}/index.html")
   else()

@@ -1,10 +1,18 @@
 // The GTK window operations on a real X display, read back through the X server: geometry in
-// physical pixels (also at GDK_SCALE=2), the shape and input shape, keep-above, focus and the move loop.
+// physical pixels (also at GDK_SCALE=2), the shape and input shape, keep-above as the window manager
+// grants it, focus and the move loop.
 #include "platform/linux/gtk_window.h"
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -49,7 +57,9 @@ class GtkWindowTest : public ::testing::Test {
     if (own_display) {
       // A failure here would only skip the tests; SetUp turns it into a failure of each.
       try {
-        managed_display = new harness::XServer(harness::XServer::start({.window_manager = window_manager}));
+        if (window_manager) window_manager_config = openbox_config_refusing_above();
+        managed_display = new harness::XServer(harness::XServer::start(
+            {.window_manager = window_manager, .window_manager_config = window_manager_config}));
       } catch (const std::exception& e) {
         display_error = e.what();
         return;
@@ -60,11 +70,32 @@ class GtkWindowTest : public ::testing::Test {
     gtk_ready = gtk_init_check(nullptr, nullptr);
   }
   static void TearDownTestSuite() {
+    if (!window_manager_config.empty()) std::filesystem::remove(window_manager_config);
     if (managed_display == nullptr) return;
     gdk_display_close(gdk_display_get_default());  // before its server goes away
     delete managed_display;
     managed_display = nullptr;
   }
+  // The system's openbox configuration with one rule more: a window titled kRefusedAbove stays in the
+  // normal layer, however it asks to be kept above.
+  static std::string openbox_config_refusing_above() {
+    std::ifstream in("/etc/xdg/openbox/rc.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string config = text.str();
+    const size_t at = config.find("<applications>");
+    if (at == std::string::npos) throw std::runtime_error("openbox's rc.xml has no <applications>");
+    config.insert(at + std::strlen("<applications>"),
+                  std::string("\n<application title=\"") + kRefusedAbove + "\"><layer>normal</layer></application>\n");
+    std::string path = (std::filesystem::temp_directory_path() / "glimmerdeep-openbox-XXXXXX").string();
+    const int fd = mkstemp(path.data());
+    if (fd < 0) throw std::runtime_error("cannot make openbox's configuration");
+    ::close(fd);
+    std::ofstream(path) << config;
+    return path;
+  }
+  static inline const char* kRefusedAbove = "gtk window test: refused above";
+  static inline std::string window_manager_config;
   static inline harness::XServer* managed_display = nullptr;
   static inline bool gtk_ready = false;
   static inline std::string display_error;
@@ -207,7 +238,9 @@ TEST_F(GtkWindowTest, FlagsAndFocus) {
   EXPECT_TRUE(pump_until([&] { return window_->is_always_on_top(); }));
   for (bool above : {false, true, false}) {
     ASSERT_TRUE(window_->set_always_on_top(above).ok());
-    EXPECT_EQ(window_->is_always_on_top(), above);
+    // A window manager grants it in its own time; without one the request is the state at once.
+    if (window_manager) EXPECT_TRUE(pump_until([&] { return window_->is_always_on_top() == above; })) << above;
+    else EXPECT_EQ(window_->is_always_on_top(), above);
   }
   ASSERT_TRUE(window_->focus().ok());
   EXPECT_TRUE(pump_until([&] { return window_->is_focused(); }));
@@ -220,6 +253,49 @@ TEST_F(GtkWindowTest, FlagsAndFocus) {
   ASSERT_TRUE(other_ops->focus().ok());
   EXPECT_TRUE(pump_until([&] { return other_ops->is_focused() && !window_->is_focused(); }));
   gtk_widget_destroy(other);
+}
+
+// Keep-above is the state the window has, not the one last asked for: under a window manager the
+// manager keeps it, may refuse it, and changes it when another program or the user asks. Without one
+// nobody grants, refuses or changes anything, and the window's own request stands.
+TEST_F(GtkWindowTest, KeepAboveIsTheStateTheWindowHas) {
+  ASSERT_TRUE(window_->set_always_on_top(true).ok());
+  show_and_wait();
+  ASSERT_TRUE(pump_until([&] { return window_->is_always_on_top(); }));
+
+  // Another program (a pager, a key binding of the user's) asks the manager to take keep-above away.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XEvent change{};
+  change.xclient.type = ClientMessage;
+  change.xclient.window = xid();
+  change.xclient.message_type = XInternAtom(other, "_NET_WM_STATE", False);
+  change.xclient.format = 32;
+  change.xclient.data.l[0] = 0;  // _NET_WM_STATE_REMOVE
+  change.xclient.data.l[1] = static_cast<long>(XInternAtom(other, "_NET_WM_STATE_ABOVE", False));
+  change.xclient.data.l[3] = 2;  // source: a pager, on the user's behalf
+  XSendEvent(other, DefaultRootWindow(other), False, SubstructureRedirectMask | SubstructureNotifyMask, &change);
+  XSync(other, False);
+  XCloseDisplay(other);
+  if (!window_manager) {
+    EXPECT_TRUE(window_->is_always_on_top()) << "no manager took it away, yet it is gone";
+    return;
+  }
+  EXPECT_TRUE(pump_until([&] { return !window_->is_always_on_top(); }))
+      << "still above after the manager took it away";
+  ASSERT_TRUE(window_->set_always_on_top(true).ok());
+  EXPECT_TRUE(pump_until([&] { return window_->is_always_on_top(); })) << "asked again, it was not granted again";
+
+  // A manager that refuses it: openbox's rule for this title keeps the window in the normal layer.
+  GtkWidget* refused = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(refused), kRefusedAbove);
+  auto refused_ops = platform::make_gtk_window(GTK_WINDOW(refused));
+  ASSERT_TRUE(refused_ops->set_always_on_top(true).ok());
+  ASSERT_TRUE(refused_ops->show().ok());
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(refused); }));
+  EXPECT_TRUE(pump_until([&] { return !refused_ops->is_always_on_top(); }))
+      << "still above, though the manager refused it";
+  gtk_widget_destroy(refused);
 }
 
 TEST_F(GtkWindowTest, OperationsOnADestroyedWindowFail) {

@@ -182,7 +182,10 @@ XServer XServer::start(XServerOptions options) {
     for (std::string& e : inherited_environment())
       if (e.rfind("DISPLAY=", 0) != 0) env.push_back(std::move(e));
     env.push_back("DISPLAY=" + x.display_);
-    x.window_manager_ = spawn_quietly({"openbox", "--sm-disable"}, env);
+    std::vector<std::string> openbox = {"openbox", "--sm-disable"};
+    if (!options.window_manager_config.empty())
+      openbox.insert(openbox.end(), {"--config-file", options.window_manager_config});
+    x.window_manager_ = spawn_quietly(openbox, env);
     // openbox announces itself on the root window once it manages the screen.
     if (x.window_manager_ < 0 ||
         !wait_for([&] { return run(x.on_display("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")).has_value(); }))
@@ -332,10 +335,10 @@ void Program::spawn(const Sandbox& home, const std::optional<std::string>& displ
   }
   if (display) env.push_back("DISPLAY=" + *display);
   env.push_back("GDK_BACKEND=x11");
-  env.push_back("HOME=" + home.root() + "/home");
+  env.push_back("HOME=" + home.home_dir());
   env.push_back("XDG_DATA_HOME=" + home.data_home());
   env.push_back("XDG_CONFIG_HOME=" + home.config_home());
-  env.push_back("XDG_CACHE_HOME=" + home.root() + "/cache");
+  env.push_back("XDG_CACHE_HOME=" + home.cache_home());
   env.push_back("XDG_RUNTIME_DIR=" + home.runtime_dir());
 
   std::vector<std::string> argv = {program};

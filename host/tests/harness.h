@@ -60,6 +60,7 @@ std::optional<std::string> run(const std::string& command);
 
 struct XServerOptions {
   bool window_manager = false;  // also start openbox, an EWMH window manager
+  std::string window_manager_config = "";  // openbox's rc.xml to use instead of the system's; empty: the system's
   std::string screen = "1920x1080x24";
   bool require_authority = false;  // refuse clients that lack the server's cookie (ours have it)
 };
@@ -120,6 +121,9 @@ class Sandbox {
   const std::string& root() const { return root_; }
   std::string data_home() const { return root_ + "/data"; }
   std::string config_home() const { return root_ + "/config"; }
+  std::string cache_home() const { return root_ + "/cache"; }
+  // HOME: every folder of the user's is found through the XDG variables, so nothing should land here.
+  std::string home_dir() const { return root_ + "/home"; }
   // XDG_RUNTIME_DIR, mode 0700.
   std::string runtime_dir() const { return root_ + "/runtime"; }
   // Every regular file under the sandbox's data and config folders, as paths relative to the root.

@@ -344,6 +344,19 @@ TEST_F(ProgramTest, TheRealPageLaysTheWindowOutAndShowsIt) {
   EXPECT_EQ(x.find_windows(kTitle).size(), 1u);
 }
 
+TEST_F(ProgramTest, TheEngineKeepsItsDataAndCacheBesideTheSaveFolderNeverInIt) {
+  namespace fs = std::filesystem;
+  Program program(home, x);
+  const std::string save_folder = home.data_home() + "/com.glimmerdeep.app";
+  ASSERT_TRUE(harness::wait_for([&] { return fs::exists(save_folder + "/save.json"); })) << program.error_output();
+  for (const std::string& folder :
+       {home.data_home() + "/com.glimmerdeep.app.webkit", home.cache_home() + "/com.glimmerdeep.app.webkit"})
+    EXPECT_TRUE(harness::wait_for([&] { return fs::is_directory(folder); })) << "no folder " << folder;
+  for (const fs::directory_entry& e : fs::directory_iterator(save_folder))
+    EXPECT_EQ(e.path().filename().string().rfind("save.", 0), 0u) << "not a file of the save: " << e.path();
+  EXPECT_TRUE(fs::is_empty(home.home_dir())) << "something was written to HOME itself";
+}
+
 TEST_F(ProgramTest, WithoutAUsableDisplayStartFailsWith101AndTouchesNoFile) {
   // DISPLAY unset; a display no server answers on; a server that refuses a client without its cookie.
   const XServer refusing = XServer::start({.require_authority = true});

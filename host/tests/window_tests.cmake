@@ -21,10 +21,10 @@ glimmerdeep_window_test(window_program_tests PROGRAM glimmerdeep TIMEOUT 240 SOU
 # A new user's first days with the program, end to end; its screenshots go to test-output/.
 glimmerdeep_window_test(window_acceptance_tests PROGRAM glimmerdeep TIMEOUT 300 SOURCES window_acceptance_test.cpp)
 
-# The window moved off every work area by another program, and the display's dpi, driven through the
-# page of commands.
+# The window moved off every work area by another program, the display's dpi, and the page's timers while
+# the window is covered or unmapped, driven through the page of commands.
 glimmerdeep_window_test(window_metrics_tests PROGRAM glimmerdeep_command_page TIMEOUT 180
-  SOURCES window_metrics_test.cpp window_dpi_test.cpp)
+  SOURCES window_metrics_test.cpp window_dpi_test.cpp window_hidden_test.cpp)
 
 # The real program under a GDK scale factor of 2: sizes and places in the screen's own pixels.
 glimmerdeep_window_test(window_scale_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_scale_test.cpp)

@@ -1,7 +1,5 @@
 #include "main/app_context.h"
 
-#include <pthread.h>
-
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -11,7 +9,7 @@
 
 #include "config/app_config.h"
 #include "config/default_icon.h"
-#include "platform/os_error.h"
+#include "platform/threads.h"
 
 namespace app {
 namespace {
@@ -19,13 +17,54 @@ namespace {
 constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr const char* kContextThreadName = "app-context";
 
-struct ContextJob {
-  std::shared_ptr<const shell::AssetSource> files;
-  std::optional<shell::Context> context;
-  std::string failure;
-};
+// A version number part: digits only, no leading zero unless it is "0".
+uint64_t version_number(std::string_view part, std::string_view whole) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+  if (part.empty() || error != std::errc() || end != part.data() + part.size() || (part.size() > 1 && part[0] == '0'))
+    throw std::invalid_argument("invalid version \"" + std::string(whole) + "\"");
+  return value;
+}
+
+// Dot-separated identifiers of letters, digits and "-", none empty.
+bool valid_identifiers(std::string_view dotted) {
+  if (dotted.empty()) return false;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = dotted.find('.', start);
+    const std::string_view id = dotted.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (id.empty()) return false;
+    for (char c : id)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
 
 }  // namespace
+
+shell::SemanticVersion parse_semantic_version(std::string_view text) {
+  const auto bad = [&] { return std::invalid_argument("invalid version \"" + std::string(text) + "\""); };
+  shell::SemanticVersion v;
+  std::string_view core = text;
+  if (const size_t plus = core.find('+'); plus != std::string_view::npos) {
+    v.build = std::string(core.substr(plus + 1));
+    core = core.substr(0, plus);
+    if (!valid_identifiers(v.build)) throw bad();
+  }
+  if (const size_t dash = core.find('-'); dash != std::string_view::npos) {
+    v.pre_release = std::string(core.substr(dash + 1));
+    core = core.substr(0, dash);
+    if (!valid_identifiers(v.pre_release)) throw bad();
+  }
+  const size_t first = core.find('.');
+  const size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
+  if (second == std::string_view::npos) throw bad();
+  v.major = version_number(core.substr(0, first), text);
+  v.minor = version_number(core.substr(first + 1, second - first - 1), text);
+  v.patch = version_number(core.substr(second + 1), text);
+  return v;
+}
 
 std::string normalise_http_url(std::string_view text) {
   const auto bad = [&] { return std::invalid_argument("invalid URL \"" + std::string(text) + "\""); };
@@ -80,46 +119,47 @@ shell::Context build_app_context(std::shared_ptr<const shell::AssetSource> files
   // The one window entry, then the policy.
   cfg.windows = {config::main_window_entry()};
   cfg.csp = config::csp_text(config::csp_directives());
-  // The development server, for a development build.
+  // Build settings, then packaging.
   cfg.dev_url = normalise_http_url(config::kDevUrl);
   cfg.max_message_bytes = config::kMaxPageMessageBytes;
+  cfg.frontend_dist = std::string(config::kFrontendDist);
+  cfg.packaging_icon = std::string(config::kPackagingIcon);
   context.permissions = config::page_permissions();
+  // The package information, with the version parsed.
+  context.package_info = shell::PackageInfo{.name = cfg.product_name,
+                                            .version = parse_semantic_version(config::kVersion),
+                                            .authors = std::string(config::kAuthors),
+                                            .description = std::string(config::kDescription),
+                                            .package_name = std::string(config::kPackageName)};
+  // Joined with the page's files and the default icon.
   context.assets = std::move(files);
   cfg.icon = default_icon();
   return context;
 }
 
-void* context_thread_main(void* job_ptr) {
-  auto* job = static_cast<ContextJob*>(job_ptr);
-  try {
-    job->context = build_app_context(job->files);
-  } catch (const std::exception& e) {
-    job->failure = e.what();
-  } catch (...) {
-    job->failure = "unknown failure";
-  }
-  return nullptr;
+shell::Context context_thread_main(std::shared_ptr<const shell::AssetSource> files) {
+  return build_app_context(std::move(files));
 }
 
 platform::Result<shell::Context> build_context_on_thread(std::shared_ptr<const shell::AssetSource> files) {
-  ContextJob job{.files = std::move(files), .context = std::nullopt, .failure = {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  int rc = pthread_attr_setstacksize(&attr, kContextStackBytes);
-  pthread_t thread{};
-  if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_main, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    return platform::Result<shell::Context>::Error("unable to create thread with 8MiB stack: " +
-                                                   platform::os_error_text(rc));
-  }
-  pthread_setname_np(thread, kContextThreadName);
-  pthread_join(thread, nullptr);
-  if (!job.context) {
+  std::optional<shell::Context> context;
+  std::string failure;
+  // Nothing is shared with the main thread while the context thread runs: main only waits.
+  const platform::Status ran = platform::run_on_thread(kContextStackBytes, kContextThreadName, [&] {
+    try {
+      context = context_thread_main(std::move(files));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unknown failure";
+    }
+  });
+  if (!ran) return platform::Result<shell::Context>::Error("unable to create thread with 8MiB stack: " + ran.error());
+  if (!context) {
     return platform::Result<shell::Context>::Error(
-        "the generated application context failed during its creation: " + job.failure);
+        "the generated application context failed during its creation: " + failure);
   }
-  return std::move(*job.context);
+  return std::move(*context);
 }
 
 }  // namespace app

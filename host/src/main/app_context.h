@@ -11,6 +11,8 @@
 
 namespace app {
 
+// MAJOR.MINOR.PATCH with optional "-pre" and "+build" parts; throws std::invalid_argument otherwise.
+shell::SemanticVersion parse_semantic_version(std::string_view text);
 // An http(s) address in its normalised form: scheme and host in lower case, "/" as the empty path.
 // Throws std::invalid_argument for anything else.
 std::string normalise_http_url(std::string_view text);
@@ -20,8 +22,8 @@ shell::Icon default_icon();
 // Assembles the context from the constants and the page's files. Throws when a constant does not parse.
 shell::Context build_app_context(std::shared_ptr<const shell::AssetSource> files);
 
-// The context thread's body: builds the context and hands it back through the thread's join.
-void* context_thread_main(void* job);
+// The context thread's body: builds the context, which the thread hands back when it is joined.
+shell::Context context_thread_main(std::shared_ptr<const shell::AssetSource> files);
 
 // Runs build_app_context on a thread with an 8 MiB stack and waits for it. A failure carries the line
 // that start-up writes to standard error before ending with exit code 101.

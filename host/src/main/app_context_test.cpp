@@ -1,5 +1,6 @@
 #include "main/app_context.h"
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -30,20 +31,64 @@ TEST(AppContext, WindowEntryIsTheHiddenTransparentMainWindow) {
   EXPECT_TRUE(w.transparent);
   ASSERT_TRUE(w.background_color.has_value());
   EXPECT_EQ(*w.background_color, (shell::Rgba{0, 0, 0, 0}));
-  EXPECT_FALSE(w.decorations);
-  EXPECT_FALSE(w.resizable);
-  EXPECT_TRUE(w.always_on_top);
-  EXPECT_TRUE(w.skip_taskbar);
   EXPECT_FALSE(w.min_size.has_value());
   EXPECT_FALSE(w.max_size.has_value());
+  // Every flag of the entry, against the engine-neutral defaults of a plain window where they differ.
+  const struct {
+    const char* name;
+    bool value, expected;
+  } flags[] = {
+      {"center", w.center, false},
+      {"decorations", w.decorations, false},
+      {"shadow", w.shadow, false},
+      {"resizable", w.resizable, false},
+      {"always_on_top", w.always_on_top, true},
+      {"always_on_bottom", w.always_on_bottom, false},
+      {"skip_taskbar", w.skip_taskbar, true},
+      {"focus", w.focus, true},
+      {"focusable", w.focusable, true},
+      {"maximizable", w.maximizable, true},
+      {"minimizable", w.minimizable, true},
+      {"closable", w.closable, true},
+      {"maximized", w.maximized, false},
+      {"fullscreen", w.fullscreen, false},
+      {"visible_on_all_workspaces", w.visible_on_all_workspaces, false},
+      {"content_protected", w.content_protected, false},
+      {"drag_drop", w.drag_drop, true},
+      {"background_throttling", w.background_throttling, false},
+      {"zoom_hotkeys", w.zoom_hotkeys, false},
+      {"use_https_scheme", w.use_https_scheme, false},
+      {"incognito", w.incognito, false},
+      {"browser_extensions", w.browser_extensions, false},
+  };
+  for (const auto& f : flags) EXPECT_EQ(f.value, f.expected) << f.name;
 }
 
-TEST(AppContext, IdentityAndDevelopmentServer) {
+TEST(AppContext, IdentityBuildSettingsPackagingAndPackageInformation) {
   const shell::Context context = build_app_context(nullptr);
-  EXPECT_EQ(context.config.product_name, "Glimmerdeep");
-  EXPECT_EQ(context.config.identifier, "com.glimmerdeep.app");
-  EXPECT_EQ(context.config.version, "0.1.0");
-  EXPECT_EQ(context.config.dev_url, "http://127.0.0.1:1420/");
+  const shell::AppConfig& cfg = context.config;
+  const shell::PackageInfo& package = context.package_info;
+  const struct {
+    const char* name;
+    std::string value;
+    const char* expected;
+  } texts[] = {
+      {"product name", cfg.product_name, "Glimmerdeep"},
+      {"version", cfg.version, "0.1.0"},
+      {"identifier", cfg.identifier, "com.glimmerdeep.app"},
+      {"development URL", cfg.dev_url, "http://127.0.0.1:1420/"},
+      {"front-end folder", cfg.frontend_dist, "../web/dist"},
+      {"packaging icon", cfg.packaging_icon, "icons/icon.png"},
+      {"package: name", package.name, "Glimmerdeep"},
+      {"package: authors", package.authors, ""},
+      {"package: description", package.description, "A quiet pixel aquarium for the desktop"},
+      {"package: package name", package.package_name, "glimmer-deep"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(t.value, t.expected) << t.name;
+  EXPECT_EQ(package.version, (shell::SemanticVersion{0, 1, 0, "", ""}));
+  // The program's build embeds the folder that the configuration names.
+  EXPECT_EQ(std::filesystem::weakly_canonical(std::filesystem::path(GLIMMERDEEP_CONFIG_DIR) / cfg.frontend_dist),
+            std::filesystem::weakly_canonical(GLIMMERDEEP_EMBEDDED_PAGE_DIR));
 }
 
 TEST(AppContext, TheLargestSaveWriteFitsTheMessageBound) {
@@ -91,8 +136,9 @@ TEST(AppContext, IconHasTheColourTableCounts) {
 }
 
 TEST(AppContext, PackagingIconFileHoldsTheSamePixels) {
+  const std::string path = std::string(GLIMMERDEEP_HOST_DIR) + "/" + build_app_context(nullptr).config.packaging_icon;
   GError* error = nullptr;
-  GdkPixbuf* png = gdk_pixbuf_new_from_file(GLIMMERDEEP_ICON_PNG, &error);
+  GdkPixbuf* png = gdk_pixbuf_new_from_file(path.c_str(), &error);
   ASSERT_NE(png, nullptr) << (error ? error->message : "");
   ASSERT_EQ(gdk_pixbuf_get_width(png), 32);
   ASSERT_EQ(gdk_pixbuf_get_height(png), 32);
@@ -103,7 +149,7 @@ TEST(AppContext, PackagingIconFileHoldsTheSamePixels) {
   int differing = 0;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32 * 4; ++x) differing += bytes[y * stride + x] != icon.rgba[size_t(y) * 128 + size_t(x)];
-  EXPECT_EQ(differing, 0) << "host/icons/icon.png is stale: run tools/make_icon.py";
+  EXPECT_EQ(differing, 0) << path << " is stale: run tools/make_icon.py";
   g_object_unref(png);
 }
 
@@ -131,6 +177,23 @@ TEST(AppContext, PermissionsGrantReadsAndCloseToMainOnly) {
     EXPECT_FALSE(names.count(refused)) << refused;
 }
 
+TEST(AppContext, SemanticVersions) {
+  const struct {
+    const char* text;
+    shell::SemanticVersion expected;
+  } valid[] = {
+      {"0.1.0", {0, 1, 0, "", ""}},
+      {"10.20.30", {10, 20, 30, "", ""}},
+      {"1.0.0-alpha.1", {1, 0, 0, "alpha.1", ""}},
+      {"1.0.0+build.7", {1, 0, 0, "", "build.7"}},
+      {"1.2.3-rc-1+x", {1, 2, 3, "rc-1", "x"}},
+  };
+  for (const auto& c : valid) EXPECT_EQ(parse_semantic_version(c.text), c.expected) << c.text;
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1..3", "1.2.3-", "1.2.3+", "1.2.3-a..b",
+                          "-1.2.3", "1.2.3 ", "99999999999999999999.0.0"})
+    EXPECT_THROW(parse_semantic_version(bad), std::invalid_argument) << bad;
+}
+
 TEST(AppContext, DevelopmentUrls) {
   const struct {
     const char* text;
@@ -154,6 +217,7 @@ TEST(AppContext, ContextThreadHandsBackTheSameContext) {
   EXPECT_EQ(threaded->config.csp, direct.config.csp);
   EXPECT_EQ(threaded->config.icon.rgba, direct.config.icon.rgba);
   EXPECT_EQ(threaded->permissions.size(), direct.permissions.size());
+  EXPECT_EQ(threaded->package_info.version, direct.package_info.version);
 }
 
 }  // namespace

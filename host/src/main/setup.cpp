@@ -3,13 +3,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "config/app_config.h"
+#include "platform/threads.h"
 #include "window_position/watcher.h"
 
 namespace app {
+namespace {
+
+// The watcher only sleeps, reads the pointer and posts jobs: the usual 2 MiB, not the C library's
+// default, which follows the process's stack limit.
+constexpr size_t kWatcherStackBytes = 2 * 1024 * 1024;
+
+}  // namespace
 
 platform::Status setup(shell::AppHandle app) {
   const std::vector<shell::WindowConfig>& windows = app.config().windows;
@@ -19,10 +25,10 @@ platform::Status setup(shell::AppHandle app) {
   }
   platform::Result<shell::Window*> built = app.create_window(windows.front());
   if (!built) return built.status();
-  try {
-    std::thread(window_position::position_watcher, app).detach();
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
+  const platform::Status watching =
+      platform::start_detached_thread(kWatcherStackBytes, [app] { window_position::position_watcher(app); });
+  if (!watching) {
+    std::fprintf(stderr, "failed to spawn thread: %s\n", watching.error().c_str());
     std::exit(101);
   }
   return platform::Status::Ok();

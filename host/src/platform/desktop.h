@@ -77,6 +77,7 @@ class Window {
   virtual Status set_region(const std::vector<Rect>& rects) = 0;
   // The region last set, or none when the window has no region.
   virtual std::optional<std::vector<Rect>> region() = 0;
+  // Whether the window is kept above others as it stands now, which a desktop may not have granted.
   virtual bool is_always_on_top() = 0;
   virtual Result<bool> decorated() = 0;
   // Whether this window holds the keyboard focus of the desktop.

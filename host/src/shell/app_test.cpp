@@ -48,15 +48,24 @@ class AppStartup : public ::testing::Test {
     ::setenv("DISPLAY", x->display().c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
+    // The engine keeps its folders under the user's homes: a sandbox's, not the account's.
+    home = new harness::Sandbox();
+    ::setenv("HOME", home->home_dir().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", home->data_home().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", home->cache_home().c_str(), 1);
   }
   static void TearDownTestSuite() {
+    delete home;
+    home = nullptr;
     delete x;
     x = nullptr;
   }
   static harness::XServer* x;
+  static harness::Sandbox* home;
 };
 
 harness::XServer* AppStartup::x = nullptr;
+harness::Sandbox* AppStartup::home = nullptr;
 
 TEST_F(AppStartup, WindowsMarkedForCreationExistBeforeTheHookWhichEndsTheLoopWithItsCode) {
   EXPECT_EXIT(start({entry("made", true), entry("main", false)},

@@ -1,6 +1,7 @@
 #pragma once
-// What an application is built from: its identity, its windows, the page's content security policy, the
-// page permissions and the page's files. Plain records; the program fills them from constants.
+// What an application is built from: its identity, its windows, the page's content security policy, its
+// build and packaging settings, its package information, the page permissions and the page's files. Plain
+// records; the program fills them from constants.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,16 +47,26 @@ struct WindowConfig {
   bool transparent = false;         // an RGBA visual; only what the page draws is seen
   std::optional<Rgba> background_color;  // the web view's background; none: the engine's own
   bool decorations = true;
+  bool shadow = true;               // kept for the record; an undecorated X window has none
   bool resizable = true;
   bool always_on_top = false;
   bool always_on_bottom = false;
   bool skip_taskbar = false;        // no taskbar nor pager entry
   bool focus = true;                // takes the focus when shown
   bool focusable = true;
+  bool maximizable = true;          // kept for the record, as is minimizable: this shell sets no such hint
+  bool minimizable = true;
   bool closable = true;
   bool maximized = false;
   bool fullscreen = false;
   bool visible_on_all_workspaces = false;
+  bool content_protected = false;   // kept for the record; X cannot keep a window from being captured
+  bool drag_drop = true;            // kept for the record; drops always get the engine's own handling
+  bool background_throttling = true;  // false: the view does not slow or suspend a hidden or covered page
+  bool zoom_hotkeys = false;        // kept for the record; the engine binds no zoom keys
+  bool use_https_scheme = false;    // kept for the record; the page origin is always the app scheme's
+  bool incognito = false;           // kept for the record; every view keeps its data and cache on disk
+  bool browser_extensions = false;  // kept for the record; the engine has none
   std::optional<LogicalSize> min_size;
   std::optional<LogicalSize> max_size;
 };
@@ -83,19 +94,41 @@ struct Icon {
 struct AppConfig {
   std::string product_name;        // accepted; this shell has no use for it (it has no application facility)
   std::string version;             // accepted; this shell has no use for it (it has no application facility)
-  std::string identifier;          // reverse-DNS name; keys the single-instance guard
+  std::string identifier;          // reverse-DNS name; keys the single-instance guard, names the engine's folders
   std::vector<WindowConfig> windows;
   std::string csp;                 // "directive source source; directive ..."; empty: no policy header
   std::string dev_url;             // the development server, used only by a development build
+  std::string frontend_dist;       // the built page's folder, relative to the configuration (build time only)
+  std::string packaging_icon;      // the packaging's icon file, relative to the host (packaging only)
   Icon icon;                       // the default window icon
   // The largest message a page may send, as UTF-8 bytes; a larger one is refused unread. A program sets the
   // size of the largest message its page sends.
   std::size_t max_message_bytes = std::size_t{1} << 20;
 };
 
+// MAJOR.MINOR.PATCH, with the pre-release and build parts ("" when absent).
+struct SemanticVersion {
+  uint64_t major = 0;
+  uint64_t minor = 0;
+  uint64_t patch = 0;
+  std::string pre_release;
+  std::string build;
+  bool operator==(const SemanticVersion&) const = default;
+};
+
+// The program's package information; kept for the record, this shell has no use for it.
+struct PackageInfo {
+  std::string name;
+  SemanticVersion version;
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
 struct Context {
   AppConfig config;
   std::shared_ptr<const AssetSource> assets;
+  PackageInfo package_info;
   std::vector<Permission> permissions;
 };
 

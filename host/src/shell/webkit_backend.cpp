@@ -13,10 +13,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/x11_desktop.h"
+#include "platform/linux/xdg_dirs.h"
 #include "shell/bridge.h"
 #include "shell/runtime.h"
 
@@ -55,6 +57,21 @@ gpointer hold(Fn fn) {
 template <class Fn>
 void release(gpointer fn) {
   delete static_cast<Fn*>(fn);
+}
+
+// Where the engine keeps this program's data and cache: folders of its own under the user's data and
+// cache homes, named after the identifier, beside the program's own folder and never inside it. None
+// when the homes cannot be found.
+struct EngineFolders {
+  std::string data;
+  std::string cache;
+};
+std::optional<EngineFolders> engine_folders(const std::string& identifier) {
+  const platform::Result<std::string> data = platform::xdg_data_home();
+  const platform::Result<std::string> cache = platform::xdg_cache_home();
+  if (!data || !cache) return std::nullopt;
+  const std::string folder = "/" + identifier + kEngineFolderSuffix;
+  return EngineFolders{*data + folder, *cache + folder};
 }
 
 // The toplevel as the entry describes it, with the default icon; not shown yet.
@@ -112,11 +129,30 @@ GtkWindow* make_gtk_window(const WindowConfig& config, const Icon& icon) {
   return gtk;
 }
 
+// The engine's switches that slow or suspend a page while its view is hidden (unmapped, minimised) or
+// covered: its timers, also ever more with time, its CSS animations, its web process, and its sounds.
+constexpr const char* kBackgroundThrottlingFeatures[] = {
+    "HiddenPageDOMTimerThrottling",         "HiddenPageDOMTimerThrottlingAutoIncreases",
+    "HiddenPageCSSAnimationSuspension",     "PageVisibilityBasedProcessSuppression",
+    "InterruptAudioOnPageVisibilityChange", "RequiresPageVisibilityToPlayAudio",
+};
+
+void disable_background_throttling(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view id = webkit_feature_get_identifier(feature);
+    for (const char* throttling : kBackgroundThrottlingFeatures)
+      if (id == throttling) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 // The web view in the program's web context, with the bridge script injected into its top frame and the
-// entry's background.
-WebKitWebView* make_web_view(WebKitWebContext* web_context, const std::string& bridge,
-                             const std::optional<Rgba>& background) {
+// entry's background and throttling.
+WebKitWebView* make_web_view(WebKitWebContext* web_context, const std::string& bridge, const WindowConfig& config) {
   WebKitSettings* settings = webkit_settings_new();
+  if (!config.background_throttling) disable_background_throttling(settings);
   // The shaped window paints only partly with accelerated compositing; software compositing keeps
   // WebGL and paints the whole shape.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -133,7 +169,7 @@ WebKitWebView* make_web_view(WebKitWebContext* web_context, const std::string& b
                                             "user-content-manager", content, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
-  if (background) {
+  if (const std::optional<Rgba>& background = config.background_color) {
     GdkRGBA rgba{background->red / 255.0, background->green / 255.0, background->blue / 255.0,
                  background->alpha / 255.0};
     webkit_web_view_set_background_color(view, &rgba);
@@ -161,12 +197,6 @@ class WebKitRuntime final : public Runtime {
  public:
   explicit WebKitRuntime(RuntimeOptions options) : Runtime(std::move(options)) {
     loop_ = g_main_loop_new(nullptr, FALSE);
-    // Ephemeral: WebKit writes no cache or data folders for the program.
-    web_context_ = webkit_web_context_new_ephemeral();
-    webkit_web_context_register_uri_scheme(web_context_, kAppScheme, &WebKitRuntime::on_app_request, this, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-    // A secure context, so that the page gets crypto.randomUUID and the like.
-    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   }
 
   LoopSource watch_fd(int fd, std::function<bool()> fn) override {
@@ -225,7 +255,7 @@ class WebKitRuntime final : public Runtime {
 
   std::unique_ptr<Window> make_window(const WindowConfig& config, const std::string& url) override {
     GtkWindow* gtk = make_gtk_window(config, this->config().icon);
-    WebKitWebView* view = make_web_view(web_context_, injected_script(config.label), config.background_color);
+    WebKitWebView* view = make_web_view(web_context(), injected_script(config.label), config);
     gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_realize(GTK_WIDGET(gtk));  // a native window exists also while hidden
@@ -246,6 +276,14 @@ class WebKitRuntime final : public Runtime {
   // moves and focus changes.
   void connect_signals(WebKitWindow& window);
 
+  // The web context of every window, made with the first one, so that a program that opens none leaves
+  // no folder behind.
+  WebKitWebContext* web_context() {
+    if (web_context_ == nullptr) web_context_ = make_web_context();
+    return web_context_;
+  }
+  WebKitWebContext* make_web_context();
+
   static void on_app_request(WebKitURISchemeRequest* request, gpointer self_ptr);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer data);
@@ -255,6 +293,24 @@ class WebKitRuntime final : public Runtime {
   GMainLoop* loop_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
 };
+
+WebKitWebContext* WebKitRuntime::make_web_context() {
+  WebKitWebContext* context = nullptr;
+  if (const std::optional<EngineFolders> folders = engine_folders(config().identifier)) {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", folders->data.c_str(), "base-cache-directory", folders->cache.c_str(), nullptr);
+    context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+  } else {
+    // No home to keep anything in: nothing goes to disk.
+    context = webkit_web_context_new_ephemeral();
+  }
+  webkit_web_context_register_uri_scheme(context, kAppScheme, &WebKitRuntime::on_app_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // A secure context, so that the page gets crypto.randomUUID and the like.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  return context;
+}
 
 void WebKitRuntime::on_app_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
   auto* self = static_cast<WebKitRuntime*>(self_ptr);

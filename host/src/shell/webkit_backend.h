@@ -5,6 +5,9 @@
 
 namespace shell {
 
+// The engine keeps its data and cache in "<identifier>.webkit" under the user's XDG data and cache homes.
+inline constexpr const char* kEngineFolderSuffix = ".webkit";
+
 // Lives for the whole process.
 Engine& webkit_engine();
 

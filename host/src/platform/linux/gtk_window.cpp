@@ -204,12 +204,17 @@ class GtkWindowOps final : public Window {
   std::optional<std::vector<Rect>> region() override { return region_; }
 
   bool is_always_on_top() override {
-    if (above_) return *above_;
-    // Not set through this object yet: what GTK put on the window when it mapped it.
     GdkWindow* gdk = alive() ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
     if (gdk == nullptr) return false;
-    if ((gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ABOVE) != 0) return true;
-    return gtk_widget_get_mapped(GTK_WIDGET(window_)) && has_state_above(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk));
+    // On the screen under a window manager, the manager keeps the window's state: what it granted,
+    // which need not be what was asked (it may refuse, or the user or another program may change it).
+    if (gtk_widget_get_mapped(GTK_WIDGET(window_)) &&
+        gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_WM_STATE")))
+      return has_state_above(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk));
+    // Hidden, or no manager to grant or refuse it: the state is the window's own, the one it last asked
+    // for here, else the one GTK maps it with.
+    if (above_) return *above_;
+    return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ABOVE) != 0;
   }
 
   Result<bool> decorated() override {

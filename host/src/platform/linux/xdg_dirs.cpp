@@ -28,4 +28,6 @@ Result<std::string> xdg_data_home() { return base_dir("XDG_DATA_HOME", ".local/s
 
 Result<std::string> xdg_config_home() { return base_dir("XDG_CONFIG_HOME", ".config"); }
 
+Result<std::string> xdg_cache_home() { return base_dir("XDG_CACHE_HOME", ".cache"); }
+
 }  // namespace platform

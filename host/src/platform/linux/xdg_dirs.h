@@ -14,5 +14,7 @@ namespace platform {
 Result<std::string> xdg_data_home();
 // $XDG_CONFIG_HOME, else ~/.config.
 Result<std::string> xdg_config_home();
+// $XDG_CACHE_HOME, else ~/.cache.
+Result<std::string> xdg_cache_home();
 
 }  // namespace platform

@@ -14,13 +14,15 @@ void set_env(const char* name, const std::optional<std::string>& value) {
   value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
 }
 
-TEST(XdgDirs, DataAndConfigHomeFollowTheSameRules) {
+TEST(XdgDirs, DataConfigAndCacheHomeFollowTheSameRules) {
   const std::string account_home = ::getpwuid(::getuid())->pw_dir;
   const struct {
     const char* variable;
     const char* under_home;
     Result<std::string> (*lookup)();
-  } dirs[] = {{"XDG_DATA_HOME", "/.local/share", xdg_data_home}, {"XDG_CONFIG_HOME", "/.config", xdg_config_home}};
+  } dirs[] = {{"XDG_DATA_HOME", "/.local/share", xdg_data_home},
+              {"XDG_CONFIG_HOME", "/.config", xdg_config_home},
+              {"XDG_CACHE_HOME", "/.cache", xdg_cache_home}};
   struct Case {
     std::optional<std::string> value, home;
     std::string expected_home;  // the expected folder is this plus under_home; empty: the value itself
