@@ -12,23 +12,10 @@ ROOT=$PWD
 HOST=${GLIMMERDEEP_PAGE_HOST_BIN:-$ROOT/build/host/src/shell/shell_page_host}
 [ -x "$HOST" ] || bash tools/build.sh
 
-WORK=$(mktemp -d /tmp/glimmerdeep-bench-handover-XXXXXX)
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$WORK/display" 2>/dev/null &
-PIDS+=($!)
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$WORK/display")" GDK_BACKEND=x11 NO_AT_BRIDGE=1
-openbox --sm-disable >/dev/null 2>&1 &
-WM=$!
-PIDS+=($WM)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+source tools/bench-display.sh
+bench_work bench-handover
+bench_display 1280x800
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1
 
 mkdir -p "$WORK"/{home,cache,data,runtime}
 chmod 700 "$WORK/runtime"

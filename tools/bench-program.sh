@@ -13,33 +13,20 @@
 # measured inside the page (in headless Chromium over the fake host, since the host offers the page no
 # channel for figures of its own).
 #   bash tools/bench-program.sh            (builds first when a program is missing)
-# Environment: BENCH_DISPLAY (default :37), BENCH_SECONDS (default 20), BENCH_ROUNDS (default 3),
+# Environment: BENCH_SECONDS (default 20), BENCH_ROUNDS (default 3),
 # GLIMMERDEEP_BIN, GLIMMERDEEP_FLOOR_BIN.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BIN=${GLIMMERDEEP_BIN:-$ROOT/build/host/src/main/glimmerdeep}
 FLOOR_BIN=${GLIMMERDEEP_FLOOR_BIN:-$ROOT/build/host/src/shell/glimmerdeep_bench_floor}
-DISPLAY_NUM=${BENCH_DISPLAY:-:37}
 SECONDS_MEASURED=${BENCH_SECONDS:-20}
 ROUNDS=${BENCH_ROUNDS:-3}
 [ -x "$BIN" ] && [ -x "$FLOOR_BIN" ] || bash tools/build.sh
 
-WORK=$(mktemp -d /tmp/glimmerdeep-bench-XXXXXX)
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-Xvfb "$DISPLAY_NUM" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-PIDS+=($!)
-for _ in $(seq 100); do DISPLAY=$DISPLAY_NUM xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-DISPLAY=$DISPLAY_NUM openbox --sm-disable >/dev/null 2>&1 &
-PIDS+=($!)
-for _ in $(seq 100); do DISPLAY=$DISPLAY_NUM xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+source tools/bench-display.sh
+bench_work bench
+bench_display 1920x1080
 
 TICKS=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
@@ -65,13 +52,13 @@ run() {
   cp "$WORK/save-$fps.json" "$home/data/com.glimmerdeep.app/save.json"
   local start shown=""
   start=$(now_ms)
-  env DISPLAY="$DISPLAY_NUM" GDK_BACKEND=x11 HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
+  env GDK_BACKEND=x11 HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
     XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" "$@" >/dev/null 2>"$home/stderr.txt" &
   local host=$!
   PIDS+=($host)
   for _ in $(seq 600); do
-    for w in $(DISPLAY=$DISPLAY_NUM xdotool search --name "^$title\$" 2>/dev/null); do
-      DISPLAY=$DISPLAY_NUM xwininfo -id "$w" 2>/dev/null | grep -q IsViewable && shown=$(now_ms)
+    for w in $(xdotool search --name "^$title\$" 2>/dev/null); do
+      xwininfo -id "$w" 2>/dev/null | grep -q IsViewable && shown=$(now_ms)
     done
     [ -n "$shown" ] && break
     sleep 0.05

@@ -4,12 +4,17 @@ threads at once, for a number of seconds, and prints how many were confirmed and
 
     flooder.py <socket path> <seconds> [threads]
 """
+import os
 import socket
 import sys
 import threading
 import time
 
 path, seconds = sys.argv[1], float(sys.argv[2])
+# The socket lives in the save folder, whose path may be longer than a socket address can hold: it is reached by
+# its name from inside the folder.
+os.chdir(os.path.dirname(path))
+path = os.path.basename(path)
 threads = int(sys.argv[3]) if len(sys.argv) > 3 else 8
 deadline = time.monotonic() + seconds
 lock = threading.Lock()
