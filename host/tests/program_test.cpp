@@ -352,8 +352,11 @@ TEST_F(ProgramTest, TheEngineKeepsItsDataAndCacheBesideTheSaveFolderNeverInIt) {
   for (const std::string& folder :
        {home.data_home() + "/com.glimmerdeep.app.webkit", home.cache_home() + "/com.glimmerdeep.app.webkit"})
     EXPECT_TRUE(harness::wait_for([&] { return fs::is_directory(folder); })) << "no folder " << folder;
-  for (const fs::directory_entry& e : fs::directory_iterator(save_folder))
-    EXPECT_EQ(e.path().filename().string().rfind("save.", 0), 0u) << "not a file of the save: " << e.path();
+  // The save's files and the hand-over socket of the tank that holds the folder.
+  for (const fs::directory_entry& e : fs::directory_iterator(save_folder)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name.starts_with("save.") || name == "com.glimmerdeep.app.sock") << "not a file of the save: " << e.path();
+  }
   EXPECT_TRUE(fs::is_empty(home.home_dir())) << "something was written to HOME itself";
 }
 
