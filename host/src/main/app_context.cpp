@@ -17,12 +17,12 @@ namespace {
 constexpr size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr const char* kContextThreadName = "app-context";
 
-// A version number part: digits only, no leading zero unless it is "0".
-uint64_t version_number(std::string_view part, std::string_view whole) {
+// A version number part: digits only, no leading zero unless it is "0"; none otherwise.
+std::optional<uint64_t> version_number(std::string_view part) {
   uint64_t value = 0;
   const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
   if (part.empty() || error != std::errc() || end != part.data() + part.size() || (part.size() > 1 && part[0] == '0'))
-    throw std::invalid_argument("invalid version \"" + std::string(whole) + "\"");
+    return std::nullopt;
   return value;
 }
 
@@ -60,9 +60,13 @@ shell::SemanticVersion parse_semantic_version(std::string_view text) {
   const size_t first = core.find('.');
   const size_t second = first == std::string_view::npos ? first : core.find('.', first + 1);
   if (second == std::string_view::npos) throw bad();
-  v.major = version_number(core.substr(0, first), text);
-  v.minor = version_number(core.substr(first + 1, second - first - 1), text);
-  v.patch = version_number(core.substr(second + 1), text);
+  const std::optional<uint64_t> major = version_number(core.substr(0, first));
+  const std::optional<uint64_t> minor = version_number(core.substr(first + 1, second - first - 1));
+  const std::optional<uint64_t> patch = version_number(core.substr(second + 1));
+  if (!major || !minor || !patch) throw bad();
+  v.major = *major;
+  v.minor = *minor;
+  v.patch = *patch;
   return v;
 }
 

@@ -138,8 +138,9 @@ class GtkWindowOps final : public Window {
     // A window manager maps the window once it has framed and placed it; until then a change of size
     // or place could be lost in its handling, and reads see the frame at the screen's corner.
     wait_for_server([](const Rect&) { return true; });
-    // A window manager may map a new window without the focus (openbox does so for this one).
-    (void)focus();
+    // A window that takes the focus when shown asks for it: a window manager may map a new window
+    // without the focus (openbox does so for this one).
+    if (gtk_window_get_focus_on_map(window_)) (void)focus();
     return Status::Ok();
   }
 
