@@ -609,22 +609,30 @@ int connect_to(const std::string& path) {
   return fd;
 }
 
+// The next connection a later start makes, waiting on the listening socket up to 10 s; none when none came.
+std::optional<HandoverConnection> accept_within(InstanceGuard& guard) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (true) {
+    if (std::optional<HandoverConnection> c = guard.accept_one()) return c;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd p{guard.fd(), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left.count()));
+  }
+}
+
 // Reads one connection the way the event loop does: whenever it is readable, until it completes or fails.
 std::optional<Handover> serve_one(InstanceGuard& guard) {
-  for (int i = 0; i < 1000; ++i) {
-    if (std::optional<HandoverConnection> c = guard.accept_one()) {
-      for (int j = 0; j < 1000; ++j) {
-        pollfd p{c->fd(), POLLIN, 0};
-        poll(&p, 1, 10);
-        switch (c->read_available()) {
-          case HandoverConnection::Progress::kPending: continue;
-          case HandoverConnection::Progress::kComplete: return c->confirm();
-          case HandoverConnection::Progress::kFailed: return std::nullopt;
-        }
-      }
-      return std::nullopt;
+  std::optional<HandoverConnection> c = accept_within(guard);
+  if (!c) return std::nullopt;
+  for (int j = 0; j < 1000; ++j) {
+    pollfd p{c->fd(), POLLIN, 0};
+    poll(&p, 1, 10);
+    switch (c->read_available()) {
+      case HandoverConnection::Progress::kPending: continue;
+      case HandoverConnection::Progress::kComplete: return c->confirm();
+      case HandoverConnection::Progress::kFailed: return std::nullopt;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return std::nullopt;
 }
@@ -655,16 +663,10 @@ TEST(SingleInstance, OnlyAConfirmedHandOverCounts) {
   auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
   ASSERT_TRUE(is_first(first));
   InstanceGuard& guard = std::get<InstanceGuard>(*first);
-  const auto next_connection = [&] {
-    std::optional<HandoverConnection> c;
-    while (!(c = guard.accept_one())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return std::move(*c);
-  };
-
   // Turned away once (no place just then), the later start tries again and is confirmed.
   std::optional<Handover> received;
   std::thread busy([&] {
-    next_connection();  // closed unread
+    accept_within(guard);  // closed unread
     received = serve_one(guard);
   });
   auto second = InstanceGuard::acquire(folder.path, "app", Handover{{"again"}, "/"});
