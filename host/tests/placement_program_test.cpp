@@ -228,12 +228,13 @@ TEST_F(RealWindow, CommandsThroughTheBridge) {
       {{"name", "layout"}},
       {{"name", "set_startup"}, {"args", {{"enabled", "yes"}}}},
       {{"name", "save_path"}},
+      {{"name", "window_metrics"}},
       {{"name", "layout"}, {"args", request(160, 80, 2)}},
       {{"name", "window_metrics"}},
       {{"name", "layout"}, {"args", request(160, 80, 2, true)}},
       {{"name", "window_metrics"}},
   }));
-  ASSERT_EQ(report["results"].size(), 8u) << report.dump();
+  ASSERT_EQ(report["results"].size(), 9u) << report.dump();
   const json& r = report["results"];
   EXPECT_EQ(r[0], (json{{"ok", false}, {"value", "Command nope not found"}}));
   EXPECT_EQ(r[1], (json{{"ok", false},
@@ -241,13 +242,18 @@ TEST_F(RealWindow, CommandsThroughTheBridge) {
   EXPECT_FALSE(r[2]["ok"]);
   EXPECT_TRUE(r[2]["value"].get<std::string>().starts_with("invalid args `enabled` for command `set_startup`: "));
   EXPECT_EQ(r[3], (json{{"ok", true}, {"value", save_file().string()}}));
-  EXPECT_EQ(r[5]["value"]["left"], 1592);
-  EXPECT_EQ(r[5]["value"]["bottomLeftInRegion"], true);
-  EXPECT_EQ(r[5]["value"]["bottomRightInRegion"], true);
-  EXPECT_EQ(r[5]["value"]["workArea"]["right"], kScreenW);
-  EXPECT_EQ(r[7]["value"]["width"], 340);
-  EXPECT_EQ(r[7]["value"]["bottomLeftInRegion"], false);
-  EXPECT_EQ(r[7]["value"]["bottomRightInRegion"], true);
+  // Before the first layout the window is hidden, kept above as it was made.
+  ASSERT_TRUE(r[4]["ok"]) << r[4].dump();
+  EXPECT_EQ(r[4]["value"]["alwaysOnTop"], true);
+  EXPECT_EQ(r[4]["value"]["focused"], false);
+  EXPECT_EQ(r[6]["value"]["left"], 1592);
+  EXPECT_EQ(r[6]["value"]["alwaysOnTop"], true);
+  EXPECT_EQ(r[6]["value"]["bottomLeftInRegion"], true);
+  EXPECT_EQ(r[6]["value"]["bottomRightInRegion"], true);
+  EXPECT_EQ(r[6]["value"]["workArea"]["right"], kScreenW);
+  EXPECT_EQ(r[8]["value"]["width"], 340);
+  EXPECT_EQ(r[8]["value"]["bottomLeftInRegion"], false);
+  EXPECT_EQ(r[8]["value"]["bottomRightInRegion"], true);
 
   // quit: the process ends with exit code 0; the page gets no report in.
   const fs::path temp = save_file().string() + ".order";

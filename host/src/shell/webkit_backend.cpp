@@ -85,8 +85,6 @@ GtkWindow* make_gtk_window(const WindowConfig& config, const Icon& icon) {
   gtk_window_set_decorated(gtk, config.decorations);
   gtk_window_set_resizable(gtk, config.resizable);
   gtk_window_set_deletable(gtk, config.closable);
-  gtk_window_set_keep_above(gtk, config.always_on_top);
-  gtk_window_set_keep_below(gtk, config.always_on_bottom);
   gtk_window_set_skip_taskbar_hint(gtk, config.skip_taskbar);
   gtk_window_set_skip_pager_hint(gtk, config.skip_taskbar);
   gtk_window_set_accept_focus(gtk, config.focusable);
@@ -118,6 +116,12 @@ GtkWindow* make_gtk_window(const WindowConfig& config, const Icon& icon) {
     }
     gtk_widget_set_app_paintable(GTK_WIDGET(gtk), TRUE);
   }
+  // A native window exists also while hidden, made with the visual. GTK hands keep-above and keep-below
+  // to it only when it maps it; set once it exists, they are its state from the start, which it reports
+  // while hidden.
+  gtk_widget_realize(GTK_WIDGET(gtk));
+  gtk_window_set_keep_above(gtk, config.always_on_top);
+  gtk_window_set_keep_below(gtk, config.always_on_bottom);
   if (icon.width > 0 && icon.height > 0 && icon.rgba.size() == size_t{icon.width} * icon.height * 4) {
     GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
@@ -258,7 +262,6 @@ class WebKitRuntime final : public Runtime {
     WebKitWebView* view = make_web_view(web_context(), injected_script(config.label), config);
     gtk_container_add(GTK_CONTAINER(gtk), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
-    gtk_widget_realize(GTK_WIDGET(gtk));  // a native window exists also while hidden
 
     auto window = std::make_unique<WebKitWindow>(config.label, gtk, view);
     // Where the window starts; a configure event that reports another place is a move.
