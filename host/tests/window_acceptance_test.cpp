@@ -4,7 +4,8 @@
 // tank catches up on for 24; feeding, buying a fish and moving a decoration through the panel, driven
 // with the keyboard as far as the panel goes.
 // Beside another program's window, the tank gives the focus up and stays below as it is set; a list
-// in the panel is used with the mouse.
+// in the panel is used with the mouse, and the panel closes when another program takes the focus while
+// the list is open.
 // Screenshots of each step are kept under test-output/ when that folder exists.
 #include <algorithm>
 #include <chrono>
@@ -133,6 +134,36 @@ class Acceptance : public ::testing::Test {
         }
     if (right - left < 8 || bottom - top < 8) return std::nullopt;
     return std::vector<int>{strip[0] + left, strip[1] + top, right - left + 1, bottom - top + 1};
+  }
+  // A window of the program's own mapped beside the tank's (a list's, a menu's), or none.
+  std::optional<harness::XWindow> popup_beside(harness::XWindow window) {
+    for (harness::XWindow w : x.find_windows("glimmerdeep"))
+      if (w != window && x.is_mapped(w)) return w;
+    return std::nullopt;
+  }
+  // With the tutorial open in the corner: closes it, opens the settings page from the menu and opens
+  // its language list with the mouse. The list's window, or none.
+  std::optional<harness::XWindow> open_the_language_list_with_the_mouse(harness::XWindow window) {
+    const int middle_x = kTankInCorner[0] + kTankW / 2, middle_y = kTankInCorner[1] + kTankH / 2;
+    if (!click(middle_x, middle_y) || !placed(window, kTankInCorner)) return std::nullopt;
+    if (!click(middle_x, middle_y) || !placed(window, kMenuInCorner)) return std::nullopt;
+    if (!keys_change_the_page(window, "Tab Tab Tab Tab Tab Tab Tab Tab Return")) {
+      ADD_FAILURE() << "no settings page";
+      return std::nullopt;
+    }
+    // Past the closing button, the way back to the menu, six toggles and two lists: the language list,
+    // whose focus ring shows where it is on the screen.
+    if (!xdotool("key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab")) return std::nullopt;
+    const auto ring = harness::wait_for([&] { return focus_ring(); });
+    if (!ring) {
+      ADD_FAILURE() << "the language list did not take the focus";
+      return std::nullopt;
+    }
+    // Opened with the mouse, the list shows in a window of its own, beside the tank's.
+    if (!click((*ring)[0] + (*ring)[2] / 2, (*ring)[1] + (*ring)[3] / 2)) return std::nullopt;
+    const auto list = harness::wait_for([&] { return popup_beside(window); });
+    EXPECT_TRUE(list) << "the list did not open";
+    return list;
   }
   // The quantity of one food in the save's inventory, or -1.
   static double food_left(const json& save, const std::string& food) {
@@ -395,26 +426,8 @@ TEST_F(Acceptance, AListOpenedWithTheMouseTakesTheChoiceAndThePanelStaysOpen) {
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(placed(window, kMenuInCorner)) << "no tutorial";
   ASSERT_TRUE(harness::wait_for([&] { return window_x11::read_save(home); })) << "no first save";
-  const int middle_x = kTankInCorner[0] + kTankW / 2, middle_y = kTankInCorner[1] + kTankH / 2;
-  ASSERT_TRUE(click(middle_x, middle_y));
-  ASSERT_TRUE(placed(window, kTankInCorner));
-  ASSERT_TRUE(click(middle_x, middle_y));
-  ASSERT_TRUE(placed(window, kMenuInCorner)) << "no menu";
-  ASSERT_TRUE(keys_change_the_page(window, "Tab Tab Tab Tab Tab Tab Tab Tab Return")) << "no settings page";
-  // Past the closing button, the way back to the menu, six toggles and two lists: the language list,
-  // whose focus ring shows where it is on the screen.
-  ASSERT_TRUE(xdotool("key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab"));
-  const auto ring = harness::wait_for([&] { return focus_ring(); });
-  ASSERT_TRUE(ring) << "the language list did not take the focus";
-
-  // Opened with the mouse, the list shows in a window of its own, beside the tank's.
-  ASSERT_TRUE(click((*ring)[0] + (*ring)[2] / 2, (*ring)[1] + (*ring)[3] / 2));
-  const auto list = harness::wait_for([&]() -> std::optional<harness::XWindow> {
-    for (harness::XWindow w : x.find_windows("glimmerdeep"))
-      if (w != window && x.is_mapped(w)) return w;
-    return std::nullopt;
-  });
-  ASSERT_TRUE(list) << "the list did not open";
+  const auto list = open_the_language_list_with_the_mouse(window);
+  ASSERT_TRUE(list);
   EXPECT_TRUE(holds_for(std::chrono::seconds(1), [&]() -> std::string {
     return x.geometry_or_empty(window) == kMenuInCorner ? "" : "the panel closed when the list opened";
   }));
@@ -432,6 +445,27 @@ TEST_F(Acceptance, AListOpenedWithTheMouseTakesTheChoiceAndThePanelStaysOpen) {
   EXPECT_TRUE(harness::wait_for([&] { return !x.is_mapped(*list); })) << "the list stayed open";
   EXPECT_EQ(x.geometry_or_empty(window), kMenuInCorner) << "the panel closed";
   screenshot(kMenuInCorner, "list-2-chosen");
+}
+
+TEST_F(Acceptance, AnotherProgramTakingTheFocusWhileAListIsOpenClosesThePanelWhenTheListCloses) {
+  harness::Program program(home, x);
+  const harness::XWindow window = shown_window(program);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(placed(window, kMenuInCorner)) << "no tutorial";
+  const auto list = open_the_language_list_with_the_mouse(window);
+  ASSERT_TRUE(list);
+
+  // Another program maps a window, which takes the focus while the list still holds the keyboard.
+  window_x11::OtherProgramWindow other(x.display(), 200, 200, 500, 400, 0xff00ff);
+  ASSERT_TRUE(harness::wait_for([&] { return x.holds_focus(other.id()); })) << "the other window took no focus";
+  // A click in it closes the list, which holds the pointer; the tank has lost the focus, and the panel
+  // closes as on any loss.
+  const std::vector<int> at = x.geometry_or_empty(other.id());
+  ASSERT_EQ(at.size(), 4u);
+  ASSERT_TRUE(click(at[0] + 50, at[1] + 50));
+  EXPECT_TRUE(harness::wait_for([&] { return !x.is_mapped(*list); })) << "the list stayed open";
+  EXPECT_TRUE(placed(window, kTankInCorner)) << "the panel stayed open after the focus had gone";
+  EXPECT_TRUE(x.holds_focus(other.id())) << "the tank took the focus back";
 }
 
 }  // namespace

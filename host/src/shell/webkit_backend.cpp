@@ -44,10 +44,12 @@ class WebKitWindow final : public Window {
 
 class WebKitRuntime;
 
+// What the toplevel's signal handlers reach, kept on the toplevel under kSignalsKey.
 struct WindowSignals {
   WebKitRuntime* runtime;
   WebKitWindow* window;
 };
+constexpr const char* kSignalsKey = "glimmer-signals";
 
 // A callback of the loop kept on the heap for as long as its source lives.
 template <class Fn>
@@ -385,29 +387,49 @@ gboolean WebKitRuntime::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   return FALSE;  // the engine's own handling
 }
 
-// Whether a popup of this window holds the keyboard: the list of a select, a context menu. Its grab
-// reaches the window as a loss of the focus, though the desktop's focus stays with the window and the
-// user is still working in it. A tooltip is a popup too, but takes nothing.
-bool has_open_popup(GtkWindow* gtk) {
+// The popup of this window that holds the keyboard (the list of a select), or none. Its grab reaches
+// the window as a loss of the focus, though the desktop's focus stays with the window and the user is
+// still working in it. A tooltip is a popup too, but takes nothing.
+GtkWindow* open_popup(GtkWindow* gtk) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(gtk));
   GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
-  if (keyboard == nullptr || !gdk_display_device_is_grabbed(display, keyboard)) return false;
+  if (keyboard == nullptr || !gdk_display_device_is_grabbed(display, keyboard)) return nullptr;
   GList* toplevels = gtk_window_list_toplevels();
-  bool open = false;
-  for (GList* l = toplevels; l != nullptr && !open; l = l->next) {
+  GtkWindow* open = nullptr;
+  for (GList* l = toplevels; l != nullptr && open == nullptr; l = l->next) {
     GtkWindow* other = GTK_WINDOW(l->data);
-    open = gtk_window_get_window_type(other) == GTK_WINDOW_POPUP && gtk_window_get_transient_for(other) == gtk &&
-           gtk_widget_get_mapped(GTK_WIDGET(other));
+    if (gtk_window_get_window_type(other) == GTK_WINDOW_POPUP && gtk_window_get_transient_for(other) == gtk &&
+        gtk_widget_get_mapped(GTK_WIDGET(other)))
+      open = other;
   }
   g_list_free(toplevels);
   return open;
+}
+
+// The focus-out of a popup's grab is no loss, but the desktop's focus may go elsewhere while the popup
+// is open (another program maps or activates a window), and then the window hears nothing more: the
+// focus-in that ends the grab goes to the other program. So when the popup closes, the window that no
+// longer holds the desktop's focus has lost it.
+void on_popup_closed(GtkWidget* popup, gpointer toplevel) {
+  g_signal_handlers_disconnect_by_func(popup, reinterpret_cast<gpointer>(&on_popup_closed), toplevel);
+  // The window's own destruction closes its popups; its runtime window is gone by then.
+  if (gtk_widget_in_destruction(GTK_WIDGET(toplevel))) return;
+  auto* s = static_cast<WindowSignals*>(g_object_get_data(G_OBJECT(toplevel), kSignalsKey));
+  if (s != nullptr && !s->window->platform_window().is_focused())
+    s->runtime->window_event(*s->window, kWindowFocus, false);
+}
+void hear_focus_loss_when_closed(GtkWindow* popup, GtkWindow* gtk) {
+  // Once per popup, however many focus-outs its grab brought.
+  g_signal_handlers_disconnect_by_func(popup, reinterpret_cast<gpointer>(&on_popup_closed), gtk);
+  // Tied to the toplevel too, so that a popup outliving it calls nothing.
+  g_signal_connect_object(popup, "unmap", G_CALLBACK(&on_popup_closed), gtk, GConnectFlags{});
 }
 
 void WebKitRuntime::connect_signals(WebKitWindow& window) {
   GtkWindow* gtk = window.gtk();
   WebKitWebView* view = window.view();
   auto* signals = new WindowSignals{this, &window};
-  g_object_set_data_full(G_OBJECT(gtk), "glimmer-signals", signals,
+  g_object_set_data_full(G_OBJECT(gtk), kSignalsKey, signals,
                          +[](gpointer p) { delete static_cast<WindowSignals*>(p); });
 
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
@@ -451,7 +473,10 @@ void WebKitRuntime::connect_signals(WebKitWindow& window) {
                    signals);
   g_signal_connect(gtk, "focus-out-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
                      auto* s = static_cast<WindowSignals*>(data);
-                     if (has_open_popup(GTK_WINDOW(widget))) return FALSE;
+                     if (GtkWindow* popup = open_popup(GTK_WINDOW(widget))) {
+                       hear_focus_loss_when_closed(popup, GTK_WINDOW(widget));
+                       return FALSE;
+                     }
                      s->runtime->window_event(*s->window, kWindowFocus, false);
                      return FALSE;
                    }),
