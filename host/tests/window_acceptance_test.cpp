@@ -5,7 +5,7 @@
 // with the keyboard as far as the panel goes.
 // Beside another program's window, the tank gives the focus up and stays below as it is set; a list
 // in the panel is used with the mouse, and the panel closes when another program takes the focus while
-// the list is open.
+// the list is open; a right press opens the page's menu and no menu of the engine.
 // Screenshots of each step are kept under test-output/ when that folder exists.
 #include <algorithm>
 #include <chrono>
@@ -466,6 +466,28 @@ TEST_F(Acceptance, AnotherProgramTakingTheFocusWhileAListIsOpenClosesThePanelWhe
   EXPECT_TRUE(harness::wait_for([&] { return !x.is_mapped(*list); })) << "the list stayed open";
   EXPECT_TRUE(placed(window, kTankInCorner)) << "the panel stayed open after the focus had gone";
   EXPECT_TRUE(x.holds_focus(other.id())) << "the tank took the focus back";
+}
+
+// A right press on the tank is the page's click, which opens its menu; the engine shows no menu of its
+// own (its entries would reload the page and lose the tank's state).
+TEST_F(Acceptance, ARightPressOnTheTankOpensThePagesMenuAndNoneOfTheEngine) {
+  harness::Program program(home, x);
+  const harness::XWindow window = shown_window(program);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(placed(window, kMenuInCorner)) << "no tutorial";
+  const int middle_x = kTankInCorner[0] + kTankW / 2, middle_y = kTankInCorner[1] + kTankH / 2;
+  ASSERT_TRUE(click(middle_x, middle_y));
+  ASSERT_TRUE(placed(window, kTankInCorner));
+
+  ASSERT_TRUE(xdotool("mousemove " + std::to_string(middle_x) + " " + std::to_string(middle_y) + " click 3"));
+  ASSERT_TRUE(placed(window, kMenuInCorner)) << "the right press did not reach the page";
+  screenshot({kMenuInCorner[0] - 200, kMenuInCorner[1], kMenuInCorner[2] + 200, kMenuInCorner[3]}, "right-press");
+  const auto popup = popup_beside(window);
+  EXPECT_FALSE(popup) << "a menu of the engine opened: window " << popup.value_or(0);
+  // The next click in the water reaches the page as well and closes its menu: no menu of the engine
+  // holds the pointer, and the page saw the right button come up (else it takes the press for a move).
+  ASSERT_TRUE(click(middle_x, middle_y));
+  EXPECT_TRUE(placed(window, kTankInCorner)) << "the click after the right press did not reach the page";
 }
 
 }  // namespace

@@ -154,8 +154,14 @@ void disable_background_throttling(WebKitSettings* settings) {
   webkit_feature_list_unref(features);
 }
 
-// The web view in the program's web context, with the bridge script injected into its top frame and the
-// entry's background and throttling.
+// The engine answers a contextmenu event that the page lets through with a menu of its own (back,
+// forward, stop, reload); a desktop program offers no browsing. The event is turned down on its way in,
+// before any listener of the page, which still gets it. (Refusing the menu itself, in the view's signal
+// for it, leaves the right button held down for the page, which takes the next press for a move.)
+constexpr const char* kNoEngineMenu = "addEventListener('contextmenu', (e) => e.preventDefault(), true);";
+
+// The web view in the program's web context, with the bridge script injected into its top frame, no menu
+// of the engine, and the entry's background and throttling.
 WebKitWebView* make_web_view(WebKitWebContext* web_context, const std::string& bridge, const WindowConfig& config) {
   WebKitSettings* settings = webkit_settings_new();
   if (!config.background_throttling) disable_background_throttling(settings);
@@ -170,6 +176,10 @@ WebKitWebView* make_web_view(WebKitWebContext* web_context, const std::string& b
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  WebKitUserScript* no_menu = webkit_user_script_new(kNoEngineMenu, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, no_menu);
+  webkit_user_script_unref(no_menu);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", settings,
                                             "user-content-manager", content, nullptr));
