@@ -818,7 +818,7 @@ TEST(SingleInstance, TheGuardFolderIsTheDataFolderWhateverTheRuntimeFolder) {
   std::filesystem::remove_all(home.path + "/deep");
   std::filesystem::create_directory_symlink(home.path + "/nowhere", home.path + "/deep");
   EXPECT_EQ(guard_folder(id).error(),
-            "cannot make the folder " + expected + ": " + home.path + "/deep is a link to nothing");
+            "cannot make the folder " + expected + ": " + home.path + "/deep: a link to nothing");
   unsetenv("XDG_DATA_HOME");
 }
 

@@ -58,7 +58,7 @@ Result<std::string> PosixFiles::read_file(const std::string& path, std::size_t l
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return last_error();
   if (S_ISDIR(info.st_mode)) return Status::Error(os_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return Status::Error(path + " is not a regular file");
+  if (!S_ISREG(info.st_mode)) return Status::Error("not a regular file");
   std::string content;
   char chunk[65536];
   while (content.size() < limit) {
@@ -93,7 +93,7 @@ Result<std::unique_ptr<FolderLock>> PosixFiles::lock_folder(const std::string& p
   if (folder->get() < 0) return Locked(nullptr);
   Result<std::unique_ptr<PosixFolderLock>> lock = PosixFolderLock::join_or_take(folder->get(), patience);
   if (!lock) return lock.status();
-  if (!*lock) return Locked::Error(path + " is held by another program");
+  if (!*lock) return Locked::Error("held by another program");
   return Locked(std::move(*lock));
 }
 

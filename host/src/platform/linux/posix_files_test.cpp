@@ -150,9 +150,9 @@ TEST_F(PosixFilesTest, FolderLockNeedsAFolderAndSaysWhatIsThereInstead) {
   EXPECT_EQ(*files_.lock_folder(at("missing/deeper"), no_wait), nullptr);
 
   fs::create_symlink(at("nowhere"), at("dangling"));
-  EXPECT_EQ(files_.lock_folder(at("dangling"), no_wait).error(), at("dangling") + " is a link to nothing");
-  EXPECT_EQ(files_.create_dirs(at("dangling")).error(), at("dangling") + " is a link to nothing");
-  EXPECT_EQ(files_.create_dirs(at("dangling/inside")).error(), at("dangling") + " is a link to nothing");
+  EXPECT_EQ(files_.lock_folder(at("dangling"), no_wait).error(), "a link to nothing");
+  EXPECT_EQ(files_.create_dirs(at("dangling")).error(), "a link to nothing");
+  EXPECT_EQ(files_.create_dirs(at("dangling/inside")).error(), at("dangling") + ": a link to nothing");
   EXPECT_FALSE(fs::exists(at("nowhere"))) << "nothing is made at the link's target";
 
   std::ofstream(at("file")) << "x";
@@ -189,9 +189,9 @@ TEST_F(PosixFilesTest, ReadingTakesOnlyRegularFilesAndNoMoreThanTheLimit) {
       {"file", 100, "0123456789", ""},
       {"file", 10, "0123456789", ""},
       {"file", 4, "0123", ""},
-      {"fifo", 100, std::nullopt, at("fifo") + " is not a regular file"},
-      {"link-to-fifo", 100, std::nullopt, at("link-to-fifo") + " is not a regular file"},
-      {"zero", 100, std::nullopt, at("zero") + " is not a regular file"},
+      {"fifo", 100, std::nullopt, "not a regular file"},
+      {"link-to-fifo", 100, std::nullopt, "not a regular file"},
+      {"zero", 100, std::nullopt, "not a regular file"},
       {"folder", 100, std::nullopt, os_error_text(EISDIR)},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -24,7 +25,7 @@ bool is_link(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-Status link_to_nothing(const std::string& path) { return Status::Error(path + " is a link to nothing"); }
+constexpr const char* kLinkToNothing = "a link to nothing";
 
 // 0, or the error number.
 int make_folder(const std::string& path) {
@@ -32,6 +33,29 @@ int make_folder(const std::string& path) {
   // mkdir's mode passes through the umask; the folder must be its user's whatever the umask is.
   if (::chmod(path.c_str(), 0700) != 0) return errno;
   return 0;
+}
+
+// Where making folders failed: the folder at fault and what failed there.
+struct Fault {
+  std::string folder;
+  std::string reason;
+};
+
+// Makes the folder, and its missing parents first.
+std::optional<Fault> make_folders(const std::string& folder) {
+  int error = make_folder(folder);
+  if (const std::string::size_type slash = folder.find_last_of('/'); error == ENOENT && slash != std::string::npos) {
+    if (std::optional<Fault> parent = make_folders(slash == 0 ? "/" : folder.substr(0, slash))) return parent;
+    error = make_folder(folder);
+  }
+  if (error == 0) return std::nullopt;
+  if (error != EEXIST) return Fault{folder, os_error_text(error)};
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) {
+    return S_ISDIR(info.st_mode) ? std::nullopt : std::optional<Fault>(Fault{folder, os_error_text(ENOTDIR)});
+  }
+  const int unreadable = errno;
+  return Fault{folder, is_link(folder) ? kLinkToNothing : os_error_text(unreadable)};
 }
 
 Result<FolderId> id_of(int folder) {
@@ -84,23 +108,21 @@ std::shared_ptr<PosixFolderLock::Held> hold_for_this_process(Registry& table, Fo
   return held;
 }
 
+// This process's holder of the folder, if any; the caller holds the table's mutex.
+std::shared_ptr<PosixFolderLock::Held> held_in_this_process(Registry& table, FolderId id) {
+  auto found = table.holders.find(id);
+  return found == table.holders.end() ? nullptr : found->second.lock();
+}
+
 }  // namespace
 
 Status make_private_folders(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  int error = make_folder(folder);
-  if (const std::string::size_type slash = folder.find_last_of('/'); error == ENOENT && slash != std::string::npos) {
-    if (Status parent = make_private_folders(slash == 0 ? "/" : folder.substr(0, slash)); !parent) return parent;
-    error = make_folder(folder);
-  }
-  if (error == 0) return Status::Ok();
-  if (error != EEXIST) return error_of(error);
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? Status::Ok() : error_of(ENOTDIR);
-  const int unreadable = errno;
-  if (is_link(folder)) return link_to_nothing(folder);
-  return error_of(unreadable);
+  std::optional<Fault> fault = make_folders(folder);
+  if (!fault) return Status::Ok();
+  // The folder asked for is the caller's to name; a parent at fault is named here.
+  return Status::Error(fault->folder == folder ? fault->reason : fault->folder + ": " + fault->reason);
 }
 
 Result<UniqueFd> open_folder(const std::string& path) {
@@ -108,7 +130,7 @@ Result<UniqueFd> open_folder(const std::string& path) {
   if (folder.get() >= 0) return folder;
   const int error = errno;
   if (error == ENOENT) {
-    if (is_link(path)) return link_to_nothing(path);
+    if (is_link(path)) return Status::Error(kLinkToNothing);
     return UniqueFd();
   }
   return error_of(error);
@@ -137,9 +159,7 @@ Result<std::unique_ptr<PosixFolderLock>> PosixFolderLock::join_or_take(int folde
   // Held across the wait, so that two takers in this process never lock two descriptions of one folder, which
   // would shut each other out.
   std::lock_guard<std::mutex> hold(table.mutex);
-  if (auto found = table.holders.find(*id); found != table.holders.end()) {
-    if (std::shared_ptr<Held> held = found->second.lock()) return std::make_unique<PosixFolderLock>(std::move(held));
-  }
+  if (std::shared_ptr<Held> held = held_in_this_process(table, *id)) return std::make_unique<PosixFolderLock>(held);
   Result<UniqueFd> own = own_description(folder);
   if (!own) return own.status();
   // flock cannot wait with a bound, so it is tried again every millisecond: a holder of ours keeps it for a few

@@ -22,12 +22,13 @@ namespace platform {
 
 // Makes the folder and every missing parent, each with mode 0700 set explicitly (the base-directory rules' mode
 // for folders an application makes), so that a umask such as 0377 never leaves a folder its user cannot enter.
-// An existing folder, or a link to one, is fine and keeps its mode; a link to nothing fails with
-// "<path> is a link to nothing".
+// An existing folder, or a link to one, is fine and keeps its mode. Fails with the system's error, or "a link to
+// nothing" when a link to nothing is in the way; when a parent is at fault, the text begins with that parent's path
+// and ": ".
 Status make_private_folders(const std::string& path);
 
 // The folder at path opened read-only, following a link. An empty descriptor when nothing is there; a link to
-// nothing fails with "<path> is a link to nothing", anything else that is not a folder with the system's error.
+// nothing fails with "a link to nothing", anything else that is not a folder with the system's error.
 Result<UniqueFd> open_folder(const std::string& path);
 
 class PosixFolderLock final : public FolderLock {
