@@ -142,6 +142,41 @@ TEST_F(PosixFilesTest, FolderLockIsOneHolderPerProcessThatTheGuardTakesAndTheSto
   EXPECT_FALSE(lock_is_held(folder));
 }
 
+TEST_F(PosixFilesTest, AKeptFolderIsOnlyJoinedAndOnlyOnceItsKeeperHoldsWhatThePathNames) {
+  const std::string folder = at("save");
+  fs::create_directory(folder);
+  const auto no_wait = std::chrono::milliseconds(0);
+  UniqueFd opened = std::move(*open_folder(folder));
+  Result<std::unique_ptr<PosixFolderLock>> guard = PosixFolderLock::take_alone(opened.get());
+  ASSERT_TRUE(guard.ok() && *guard);
+  int asked = 0;
+  Status keeper_says = Status::Ok();
+  const KeptPath kept(root_.string() + "//save/", [&] {
+    ++asked;
+    return keeper_says;
+  });
+
+  Result<std::unique_ptr<FolderLock>> joined = files_.lock_folder(folder, no_wait);
+  EXPECT_TRUE(joined.ok() && *joined) << "the path names the folder kept: the take joins it";
+  EXPECT_EQ(asked, 1) << "the keeper looks before every take";
+  joined->reset();
+
+  // The folder kept moved away, and a new one in its place.
+  fs::rename(folder, at("moved"));
+  fs::create_directory(folder);
+  keeper_says = Status::Error("another program holds it now");
+  Result<std::unique_ptr<FolderLock>> refused = files_.lock_folder(folder, no_wait);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "another program holds it now");
+  EXPECT_FALSE(lock_is_held(folder)) << "a folder the keeper does not hold is never locked";
+  // A keeper that says all is well without holding the folder there now.
+  keeper_says = Status::Ok();
+  refused = files_.lock_folder(folder, no_wait);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "not the folder this program holds");
+  EXPECT_FALSE(lock_is_held(folder));
+}
+
 TEST_F(PosixFilesTest, FolderLockNeedsAFolderAndSaysWhatIsThereInstead) {
   const auto no_wait = std::chrono::milliseconds(0);
   Result<std::unique_ptr<FolderLock>> nothing = files_.lock_folder(at("missing"), no_wait);

@@ -1,11 +1,15 @@
 #include "platform/linux/posix_folders.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -64,11 +68,30 @@ Result<FolderId> id_of(int folder) {
   return FolderId{info.st_dev, info.st_ino};
 }
 
-// The description that holds a folder's lock, and the table of those this process holds.
+// The description that holds a folder's lock, and the table of those this process holds; the paths kept, by
+// their kept_name.
 struct Registry {
   std::mutex mutex;
   std::map<FolderId, std::weak_ptr<PosixFolderLock::Held>> holders;
+  std::map<std::string, std::function<Status()>> keepers;
 };
+
+// One spelling for each path, so that "/data//app" and "/data/app/" are kept as one.
+std::string kept_name(const std::string& path) {
+  std::string name = std::filesystem::path(path).lexically_normal().string();
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+// "nobody (uid 65534)", or "uid 1234" for a user without a name.
+std::string user_text(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  const std::string number = "uid " + std::to_string(uid);
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return number;
+  return std::string(found->pw_name) + " (" + number + ")";
+}
 
 Registry& registry() {
   // Never destroyed: a lock may still be let go while the process ends.
@@ -136,6 +159,24 @@ Result<UniqueFd> open_folder(const std::string& path) {
   return error_of(error);
 }
 
+Status check_own_folder(int folder, const std::string& path) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return error_of(errno);
+  if (info.st_uid == ::getuid()) return Status::Ok();
+  const std::string whose = "belongs to " + user_text(info.st_uid) + ", not to " + user_text(::getuid());
+  if (char target[PATH_MAX]; is_link(path) && ::realpath(path.c_str(), target) != nullptr) {
+    return Status::Error("leads to " + std::string(target) + ", which " + whose);
+  }
+  return Status::Error(whose);
+}
+
+Status close_to_others(int folder) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return error_of(errno);
+  if ((info.st_mode & 077) == 0) return Status::Ok();
+  return ::fchmod(folder, info.st_mode & 07700) == 0 ? Status::Ok() : error_of(errno);
+}
+
 Result<std::unique_ptr<PosixFolderLock>> PosixFolderLock::take_alone(int folder) {
   using Taken = Result<std::unique_ptr<PosixFolderLock>>;
   Result<FolderId> id = id_of(folder);
@@ -175,6 +216,16 @@ Result<std::unique_ptr<PosixFolderLock>> PosixFolderLock::join_or_take(int folde
   return std::make_unique<PosixFolderLock>(hold_for_this_process(table, *id, std::move(*own)));
 }
 
+Result<std::unique_ptr<PosixFolderLock>> PosixFolderLock::join(int folder) {
+  using Joined = Result<std::unique_ptr<PosixFolderLock>>;
+  Result<FolderId> id = id_of(folder);
+  if (!id) return id.status();
+  Registry& table = registry();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  if (std::shared_ptr<Held> held = held_in_this_process(table, *id)) return std::make_unique<PosixFolderLock>(held);
+  return Joined(nullptr);
+}
+
 PosixFolderLock::~PosixFolderLock() {
   Registry& table = registry();
   std::lock_guard<std::mutex> hold(table.mutex);
@@ -184,6 +235,25 @@ PosixFolderLock::~PosixFolderLock() {
   if (auto found = table.holders.find(id); found != table.holders.end() && found->second.expired()) {
     table.holders.erase(found);
   }
+}
+
+KeptPath::KeptPath(std::string path, std::function<Status()> hold_again) : path_(kept_name(path)) {
+  Registry& table = registry();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  table.keepers[path_] = std::move(hold_again);
+}
+
+KeptPath::~KeptPath() {
+  Registry& table = registry();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  table.keepers.erase(path_);
+}
+
+std::function<Status()> keeper_of(const std::string& path) {
+  Registry& table = registry();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  auto found = table.keepers.find(kept_name(path));
+  return found == table.keepers.end() ? std::function<Status()>() : found->second;
 }
 
 }  // namespace platform
