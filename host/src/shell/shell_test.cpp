@@ -863,7 +863,8 @@ TEST(SingleInstance, AFolderMovedAwayIsMadeAgainAndHeldUnlessAnotherProgramHolds
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   const platform::Result<bool> refused = guard.hold_again();
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "made anew while the tank ran, and another program holds it now");
+  EXPECT_EQ(refused.error(),
+            "deleted or moved while this tank ran, and another program holds the folder made in its place");
   EXPECT_TRUE(std::filesystem::is_socket(moved + "/app.sock")) << "what it held, it still holds";
   close(other);
 

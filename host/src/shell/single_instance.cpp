@@ -296,7 +296,9 @@ platform::Result<bool> InstanceGuard::hold_again() {
   if (platform::Status own = take_as_own(dir.get(), folder_); !own) return own;
   auto lock = platform::PosixFolderLock::take_alone(dir.get());
   if (!lock) return lock.status();
-  if (!*lock) return Moved::Error("made anew while the tank ran, and another program holds it now");
+  if (!*lock) {
+    return Moved::Error("deleted or moved while this tank ran, and another program holds the folder made in its place");
+  }
   UniqueFd server = listen_or_say_why(dir.get(), name_, socket_path(folder_, name_));
   // The old folder may live on under another name: its socket goes, and its lock after the socket.
   (void)::unlinkat(dir_.get(), socket_name(name_).c_str(), 0);
