@@ -1,6 +1,8 @@
 // The real program on a real X display: start-up, the hidden window, single instance, failures.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +11,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -27,6 +31,8 @@ using harness::XWindow;
 constexpr const char* kTitle = "Glimmerdeep";
 // The same start-up with a page that never asks for a layout: the window stays as start-up left it.
 const std::string kBlankPage = GLIMMERDEEP_BLANK_PAGE_PROGRAM;
+// The same with a page that takes its orders from save.json and answers there (command_page/).
+const std::string kCommandPage = GLIMMERDEEP_COMMAND_PAGE_PROGRAM;
 
 // The default icon's colours as ARGB cardinals, with their pixel counts.
 const std::map<unsigned long, int> kIconColours = {
@@ -334,6 +340,128 @@ TEST_F(ProgramTest, AfterTheFirstInstanceIsKilledTheNextStartIsFirst) {
   const XWindow window = window_of(next);
   ASSERT_NE(window, 0u) << "the next start handed over to a dead instance";
   EXPECT_FALSE(x.is_mapped(window));
+}
+
+// The inode of the folder at path, or 0 while there is none.
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Waits until the save folder is another than the one of inode `before` and the running tank listens in it.
+bool made_again(const Sandbox& home, ino_t before) {
+  return harness::wait_for([&] {
+    const ino_t now = inode_of(save_folder(home));
+    return now != 0 && now != before && std::filesystem::is_socket(save_folder(home) + "/com.glimmerdeep.app.sock");
+  });
+}
+
+// A player who resets the game by hand, with the tank running.
+TEST_F(ProgramTest, ASaveFolderDeletedOrMovedAwayIsMadeAgainAndHeldByTheRunningTank) {
+  namespace fs = std::filesystem;
+  Program first(home, x, {}, kBlankPage);
+  const XWindow window = window_of(first);
+  ASSERT_NE(window, 0u);
+  const std::string folder = save_folder(home), moved = home.data_home() + "/moved-away";
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"deleted", [&] { fs::remove_all(folder); }},
+      {"moved away", [&] { fs::rename(folder, moved); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    const ino_t before = inode_of(folder);
+    change();
+    // A page that never saves: only the tank's own watch can see it.
+    ASSERT_TRUE(made_again(home, before)) << first.error_output();
+    Program later(home, x);
+    EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+    EXPECT_EQ(x.find_windows(kTitle).size(), 1u) << "a second tank runs";
+  }
+  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the running tank was not reached";
+  // The folder moved away is let go: nothing holds its lock, and it keeps no socket.
+  const int lock = open(moved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "the tank still holds the folder moved away";
+  close(lock);
+  EXPECT_FALSE(fs::exists(moved + "/com.glimmerdeep.app.sock"));
+  EXPECT_TRUE(first.running());
+}
+
+TEST_F(ProgramTest, TheNextSaveAfterTheFolderIsDeletedLandsInTheFolderMadeAgain) {
+  Program first(home, x, {}, kCommandPage);
+  ASSERT_NE(window_of(first), 0u);
+  const std::string folder = save_folder(home);
+  ASSERT_TRUE(made_again(home, 0)) << first.error_output();
+  const ino_t before = inode_of(folder);
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(made_again(home, before)) << first.error_output();
+
+  // An order for the page, which answers it with a write of its own.
+  std::ofstream(folder + "/order") << R"({"version":1,"step":1,"commands":[]})";
+  std::filesystem::rename(folder + "/order", folder + "/save.json");
+  EXPECT_TRUE(harness::wait_for([&] {
+    std::ifstream in(folder + "/save.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find(R"("done":1)") != std::string::npos;
+  })) << "the page's save did not land in the folder made again: " << first.error_output();
+  Program later(home, x);
+  EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+  EXPECT_EQ(x.find_windows(kTitle).size(), 1u) << "a second tank runs";
+}
+
+TEST_F(ProgramTest, ASaveFolderOthersMayEnterIsClosedToThemAndUsed) {
+  namespace fs = std::filesystem;
+  // Made by an earlier version under the usual umask, or restored from a backup; the last one read-only.
+  struct Mode {
+    const char* what;
+    fs::perms before, after;
+  };
+  const Mode modes[] = {{"0755", fs::perms(0755), fs::perms(0700)},
+                        {"0770", fs::perms(0770), fs::perms(0700)},
+                        {"0555", fs::perms(0555), fs::perms(0500)}};
+  for (const auto& [what, before, after] : modes) {
+    SCOPED_TRACE(what);
+    fs::create_directories(save_folder(home));
+    fs::permissions(save_folder(home), before, fs::perm_options::replace);
+    Program first(home, x, {}, kBlankPage);
+    ASSERT_NE(window_of(first), 0u);
+    EXPECT_EQ(fs::status(save_folder(home)).permissions(), after);
+    Program later(home, x);
+    EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+    first.kill(SIGKILL);
+    ASSERT_TRUE(first.wait_exit());
+    ASSERT_TRUE(harness::wait_for([&] { return x.find_windows(kTitle).empty(); }));
+    fs::remove_all(save_folder(home));
+  }
+}
+
+TEST_F(ProgramTest, ASaveFolderOfAnotherUserEndsTheStartWith101AndSaysWhoseItIs) {
+  if (getuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
+  namespace fs = std::filesystem;
+  const std::string folder = save_folder(home), elsewhere = home.root() + "/of-nobody";
+  fs::create_directory(elsewhere);
+  ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0);
+  const std::string whose = "belongs to nobody (uid 65534), not to root (uid 0)";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"its own", [&] { fs::create_directory(folder); ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0); }, whose},
+      {"a link to one", [&] { fs::create_directory_symlink(elsewhere, folder); },
+       "leads to " + fs::canonical(elsewhere).string() + ", which " + whose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    c.arrange();
+    Program start(home, x, {}, kBlankPage);
+    ASSERT_TRUE(harness::wait_for([&] { return !start.running() || x.find_window(kTitle).has_value(); }));
+    EXPECT_EQ(start.wait_exit(std::chrono::milliseconds(0)), 101) << "it runs as a tank";
+    EXPECT_EQ(last_line(start.error_output()), "Glimmerdeep could not start: the data folder " + folder + " " + c.said)
+        << start.error_output();
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "the start left something in another user's folder";
+  }
 }
 
 TEST_F(ProgramTest, TheRealPageLaysTheWindowOutAndShowsIt) {

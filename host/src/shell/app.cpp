@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,26 +19,69 @@ namespace {
 // has not finished within kHandoverPatience, so that a silent or trickling peer never holds up the loop. The loop
 // serves the socket only when nothing else waits (Runtime::watch_fd), so that a flood of later starts never keeps
 // the page's messages waiting, and a flood's callbacks are folded (kCoalescing).
+//
+// It also keeps the guard's folder: when the folder is deleted or moved away, the guard makes it again and holds
+// the new one, seen by the guard's watch and, before each command of the save store, by the store's take of the
+// folder (platform::KeptPath), so that later starts find this instance there and the store never writes a folder
+// it does not hold.
 class HandoverServer {
  public:
   using Deliver = std::function<void(Handover)>;
 
   HandoverServer(Runtime& loop, InstanceGuard guard, Deliver deliver)
-      : loop_(loop), guard_(std::move(guard)), deliver_(std::move(deliver)) {
-    listening_ = loop_.watch_fd(guard_.fd(), [this] {
-      accept_waiting();
-      return true;
-    });
+      : loop_(loop),
+        guard_(std::move(guard)),
+        deliver_(std::move(deliver)),
+        kept_(guard_.folder(), [this] { return hold_folder(); }) {
+    listen();
+    if (guard_.changes_fd() >= 0) {
+      changes_ = loop_.watch_fd(guard_.changes_fd(), [this] {
+        keep_folder();
+        return true;
+      });
+    }
   }
   HandoverServer(const HandoverServer&) = delete;
   HandoverServer& operator=(const HandoverServer&) = delete;
   ~HandoverServer() {
-    loop_.cancel(listening_);
+    if (listening_) loop_.cancel(listening_);
+    if (changes_) loop_.cancel(changes_);
     if (delivery_) loop_.cancel(delivery_);
     while (!pending_.empty()) drop(pending_.front().get());
   }
 
  private:
+  // A guard without a socket (read-only media) keeps only its lock.
+  void listen() {
+    if (guard_.fd() < 0) return;
+    listening_ = loop_.watch_fd(guard_.fd(), [this] {
+      accept_waiting();
+      return true;
+    });
+  }
+
+  // The folder's path names the folder held again, and later starts are taken on its socket.
+  platform::Status hold_folder() {
+    platform::Result<bool> moved = guard_.hold_again();
+    if (!moved) return moved.status();
+    if (*moved) {
+      if (listening_) loop_.cancel(listening_);
+      listening_ = 0;
+      listen();
+    }
+    return platform::Status::Ok();
+  }
+
+  // From the watch; a failure is told once, until it changes or ends.
+  void keep_folder() {
+    const platform::Status held = hold_folder();
+    const std::string failure = held ? std::string() : held.error();
+    if (!failure.empty() && failure != told_) {
+      std::fprintf(stderr, "%s cannot be held again: %s\n", guard_.folder().c_str(), failure.c_str());
+    }
+    told_ = failure;
+  }
+
   // Peers read at the same time. A later start beyond them takes the place of the one waiting longest once that
   // one has had kHearing, far more than a later start needs to send its few bytes; before then it is turned away
   // and tries again. Peers that say nothing never lock a later start out, and peers that keep coming back never
@@ -124,7 +168,10 @@ class HandoverServer {
   Runtime& loop_;
   InstanceGuard guard_;
   Deliver deliver_;
+  platform::KeptPath kept_;
   LoopSource listening_ = 0;
+  LoopSource changes_ = 0;
+  std::string told_;
   // Oldest first.
   std::vector<std::unique_ptr<Pending>> pending_;
   std::optional<Handover> latest_;
@@ -242,8 +289,7 @@ AppHandle App::handle() const { return impl_->runtime->handle(); }
 
 void App::run() {
   Impl& impl = *impl_;
-  // A guard without a socket keeps only its lock, for the program's life.
-  if (impl.guard && impl.guard->fd() >= 0) {
+  if (impl.guard) {
     impl.handovers = std::make_unique<HandoverServer>(*impl.runtime, std::move(*impl.guard), [&impl](Handover handover) {
       (*impl.on_second_instance)(impl.runtime->handle(), std::move(handover.argv), std::move(handover.cwd));
     });

@@ -818,7 +818,7 @@ TEST(SingleInstance, TheGuardFolderIsTheDataFolderWhateverTheRuntimeFolder) {
   std::filesystem::remove_all(home.path + "/deep");
   std::filesystem::create_directory_symlink(home.path + "/nowhere", home.path + "/deep");
   EXPECT_EQ(guard_folder(id).error(),
-            "cannot make the folder " + expected + ": " + home.path + "/deep is a link to nothing");
+            "cannot make the folder " + expected + ": " + home.path + "/deep: a link to nothing");
   unsetenv("XDG_DATA_HOME");
 }
 
@@ -840,6 +840,48 @@ TEST(SingleInstance, AFolderThatCannotHoldTheSocketStillKeepsOneInstance) {
   EXPECT_EQ(std::get<InstanceGuard>(*first).fd(), -1) << "no socket where none can be made";
   auto second = InstanceGuard::acquire(folder.path, "app", Handover{});
   EXPECT_FALSE(second.ok()) << "a later start found no instance and went on as a second one";
+}
+
+TEST(SingleInstance, AFolderMovedAwayIsMadeAgainAndHeldUnlessAnotherProgramHoldsTheNewOne) {
+  const TempFolder base;
+  const std::string folder = base.path + "/data", moved = base.path + "/moved";
+  std::filesystem::create_directory(folder);
+  auto first = InstanceGuard::acquire(folder, "app", Handover{});
+  ASSERT_TRUE(is_first(first));
+  InstanceGuard& guard = std::get<InstanceGuard>(*first);
+  ASSERT_GE(guard.changes_fd(), 0);
+  platform::Result<bool> still = guard.hold_again();
+  ASSERT_TRUE(still.ok()) << still.error();
+  EXPECT_FALSE(*still) << "nothing changed";
+
+  std::filesystem::rename(folder, moved);
+  pollfd changed{guard.changes_fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&changed, 1, 10000), 1) << "the watch did not see the folder go";
+  // Another program made the folder again, and holds it.
+  std::filesystem::create_directory(folder);
+  const int other = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  const platform::Result<bool> refused = guard.hold_again();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "deleted or moved while this tank ran, and another program holds the folder made in its place");
+  EXPECT_TRUE(std::filesystem::is_socket(moved + "/app.sock")) << "what it held, it still holds";
+  close(other);
+
+  platform::Result<bool> again = guard.hold_again();
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_TRUE(*again);
+  EXPECT_FALSE(std::filesystem::exists(moved + "/app.sock"));
+  const int old = open(moved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_EQ(flock(old, LOCK_EX | LOCK_NB), 0) << "the folder moved away is let go";
+  close(old);
+  std::optional<Handover> received;
+  std::thread server([&] { received = serve_one(guard); });
+  auto later = InstanceGuard::acquire(folder, "app", Handover{{"later"}, "/"});
+  server.join();
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(*later)) << "a later start is handed to the folder made again";
+  EXPECT_TRUE(received.has_value());
 }
 
 TEST(SingleInstance, AFolderPathLongerThanASocketAddressStillHandsOver) {

@@ -116,6 +116,40 @@ platform::Result<UniqueFd> listen_at(int folder, const std::string& name, const 
   return server;
 }
 
+// The socket's address in the open folder, reached through its descriptor: the address stays short however long the
+// folder's path is, and it is that folder whose lock is held or asked for. False when the name does not fit.
+bool socket_address_in(int folder, const std::string& name, sockaddr_un& addr) {
+  return socket_address("/proc/self/fd/" + std::to_string(folder) + "/" + socket_name(name), addr);
+}
+
+// The first instance's socket in the open folder, or none when the folder cannot hold one (read-only media): the
+// instance runs all the same, and a later start finds the lock held and says it cannot reach it.
+UniqueFd listen_or_say_why(int folder, const std::string& name, const std::string& path) {
+  sockaddr_un addr{};
+  platform::Result<UniqueFd> server = socket_address_in(folder, name, addr)
+                                          ? listen_at(folder, name, addr, path)
+                                          : platform::Result<UniqueFd>::Error("its name is too long");
+  if (server) return std::move(*server);
+  std::fprintf(stderr, "later starts cannot reach this one: %s\n", server.error().c_str());
+  return UniqueFd();
+}
+
+// Only a folder of this user's is taken, closed to others: anyone who can open it can hold its lock. A folder that
+// cannot be closed (read-only media) is taken all the same.
+platform::Status take_as_own(int folder, const std::string& path) {
+  if (platform::Status own = platform::check_own_folder(folder, path); !own) return own;
+  if (platform::Status closed = platform::close_to_others(folder); !closed) {
+    std::fprintf(stderr, "the folder %s stays open to other users: %s\n", path.c_str(), closed.error().c_str());
+  }
+  return platform::Status::Ok();
+}
+
+bool same_folder(int a, int b) {
+  struct stat first {}, second {};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 // The byte with which the running instance confirms a hand-over.
 constexpr char kConfirmation = '\n';
 
@@ -190,11 +224,12 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
   platform::Result<UniqueFd> opened = platform::open_folder(folder);
   if (!opened) return R::Error("single-instance folder " + folder + ": " + opened.error());
   if (opened->get() < 0) return R::Error("single-instance folder " + folder + ": " + platform::os_error_text(ENOENT));
-  const UniqueFd dir = std::move(*opened);
-  // Through the folder's descriptor: the address stays short however long the folder's path is, and it is the
-  // folder whose lock is held or asked for.
+  UniqueFd dir = std::move(*opened);
+  if (platform::Status own = take_as_own(dir.get(), folder); !own) {
+    return R::Error("the data folder " + folder + " " + own.error());
+  }
   sockaddr_un addr{};
-  if (!socket_address("/proc/self/fd/" + std::to_string(dir.get()) + "/" + socket_name(name), addr)) {
+  if (!socket_address_in(dir.get(), name, addr)) {
     return R::Error("the single-instance socket name " + socket_name(name) + " is too long");
   }
 
@@ -206,13 +241,9 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
     auto lock = platform::PosixFolderLock::take_alone(dir.get());
     if (!lock) return R::Error("single-instance lock on " + folder + ": " + lock.error());
     if (*lock) {
-      platform::Result<UniqueFd> server = listen_at(dir.get(), name, addr, path);
-      if (!server) {
-        // This folder's tank runs all the same; a later start finds the lock held and says it cannot reach it.
-        std::fprintf(stderr, "later starts cannot reach this one: %s\n", server.error().c_str());
-        server = UniqueFd();
-      }
-      return std::variant<InstanceGuard, std::monostate>(InstanceGuard(std::move(*server), std::move(*lock)));
+      UniqueFd server = listen_or_say_why(dir.get(), name, path);
+      return std::variant<InstanceGuard, std::monostate>(
+          InstanceGuard(folder, name, std::move(dir), std::move(server), std::move(*lock)));
     }
 
     UniqueFd client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -231,6 +262,52 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
     if (std::chrono::steady_clock::now() >= deadline) return unreachable(unanswered);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+InstanceGuard::InstanceGuard(std::string folder, std::string name, UniqueFd dir, UniqueFd listen_fd,
+                             std::unique_ptr<platform::PosixFolderLock> lock)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      dir_(std::move(dir)),
+      lock_(std::move(lock)),
+      listen_fd_(std::move(listen_fd)) {
+  platform::Result<platform::PathWatch> watch = platform::PathWatch::open(folder_);
+  if (watch) {
+    watch_.emplace(std::move(*watch));
+  } else {
+    std::fprintf(stderr, "a deleted or moved %s will be noticed only when it is next used: %s\n", folder_.c_str(),
+                 watch.error().c_str());
+  }
+}
+
+platform::Result<bool> InstanceGuard::hold_again() {
+  using Moved = platform::Result<bool>;
+  if (watch_) watch_->rearm();
+  platform::Result<UniqueFd> opened = platform::open_folder(folder_);
+  if (!opened) return opened.status();
+  if (opened->get() >= 0 && same_folder(opened->get(), dir_.get())) return false;
+  if (opened->get() < 0) {
+    if (platform::Status made = platform::make_private_folders(folder_); !made) return made;
+    opened = platform::open_folder(folder_);
+    if (!opened) return opened.status();
+    if (opened->get() < 0) return Moved::Error(platform::os_error_text(ENOENT));
+  }
+  UniqueFd dir = std::move(*opened);
+  if (platform::Status own = take_as_own(dir.get(), folder_); !own) return own;
+  auto lock = platform::PosixFolderLock::take_alone(dir.get());
+  if (!lock) return lock.status();
+  if (!*lock) {
+    return Moved::Error("deleted or moved while this tank ran, and another program holds the folder made in its place");
+  }
+  UniqueFd server = listen_or_say_why(dir.get(), name_, socket_path(folder_, name_));
+  // The old folder may live on under another name: its socket goes, and its lock after the socket.
+  (void)::unlinkat(dir_.get(), socket_name(name_).c_str(), 0);
+  listen_fd_ = std::move(server);
+  lock_ = std::move(*lock);
+  dir_ = std::move(dir);
+  // The folder held is a new one, and its parent may be.
+  if (watch_) watch_->rearm();
+  return true;
 }
 
 std::optional<HandoverConnection> InstanceGuard::accept_one() {

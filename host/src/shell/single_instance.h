@@ -9,6 +9,9 @@
 // directory, and counts as handed over only once the running instance has confirmed it; one that gets no
 // confirmation fails with a text that says why. Both ends check that the peer runs as the same user. The socket
 // is reached through the folder's descriptor (/proc/self/fd/N/<name>.sock), so a folder path of any length works.
+// The folder is taken only when its user owns it, and closed to others, who could otherwise hold its lock. While
+// the instance runs, the folder may be deleted or moved away: the instance then makes it again and holds the new
+// one (hold_again), so that later starts still find it there.
 
 #include <chrono>
 #include <memory>
@@ -17,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/linux/path_watch.h"
 #include "platform/linux/posix_folders.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/result.h"
@@ -71,7 +75,8 @@ class InstanceGuard {
   // the lock's holder does not answer on the socket, does not confirm within kHandoverPatience, or still turns
   // the hand-over away (closes the connection unconfirmed) when the patience is spent; the text then begins with
   // kAlreadyRunning. A first instance whose folder cannot hold the socket (read-only media) still holds the lock,
-  // without a socket: later starts cannot reach it and say so.
+  // without a socket: later starts cannot reach it and say so. A folder of another user (also through a link)
+  // fails, saying whose it is, before anything else; one that others may enter is closed to them first.
   static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
                                                                                const std::string& name,
                                                                                const Handover& handover);
@@ -80,9 +85,23 @@ class InstanceGuard {
   // Takes one waiting connection without waiting; none when none waits. Peers of another user are closed.
   std::optional<HandoverConnection> accept_one();
 
+  // The folder's path, as acquire was given it.
+  const std::string& folder() const { return folder_; }
+  // Non-blocking; readable when the folder's path may have come to name another folder or none (hold_again then
+  // looks). -1 when the system gave no watch.
+  int changes_fd() const { return watch_ ? watch_->fd() : -1; }
+  // Makes sure that the path names the folder held. When it names another folder or none (the folder was deleted
+  // or moved away), makes the folder again, checks it as acquire does, takes its lock and listens in it, then lets
+  // the old folder go: true then, and fd() is another socket. Fails, holding what it held, when the folder cannot
+  // be made or checked, or another program holds it; the text does not name the folder.
+  platform::Result<bool> hold_again();
+
  private:
-  InstanceGuard(platform::UniqueFd listen_fd, std::unique_ptr<platform::PosixFolderLock> lock)
-      : lock_(std::move(lock)), listen_fd_(std::move(listen_fd)) {}
+  InstanceGuard(std::string folder, std::string name, platform::UniqueFd dir, platform::UniqueFd listen_fd,
+                std::unique_ptr<platform::PosixFolderLock> lock);
+  std::string folder_, name_;
+  std::optional<platform::PathWatch> watch_;
+  platform::UniqueFd dir_;  // the folder held
   // In this order, so that the socket is closed before the lock is let go.
   std::unique_ptr<platform::PosixFolderLock> lock_;
   platform::UniqueFd listen_fd_;

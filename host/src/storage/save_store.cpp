@@ -22,7 +22,6 @@ constexpr const char* kInvalidPayload = "Invalid save payload";
 constexpr const char* kCorruptKeptForRecovery = "Save corrompido; arquivo preservado para recuperação.";
 constexpr const char* kBothInvalid = "Save e backup inválidos; arquivos preservados.";
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
-constexpr const char* kNotLocked = "Could not lock the save folder: ";
 constexpr int kMaxDepth = 127;
 
 // Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -60,11 +59,16 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
+// Every failed file operation of the store answers in one form: the path of the file or folder it concerns, ": "
+// and what went wrong there.
+Status failed_at(const std::string& path, const Status& failure) { return Status::Error(path + ": " + failure.error()); }
+
 // A save file's text. No more than one byte beyond the largest save is read, so that a longer file (or one
 // that never ends) is seen to be too long without being held in memory.
 Result<std::string> read_save_file(Files& files, const std::string& path) {
   Result<std::string> bytes = files.read_file(path, MAX_SAVE_BYTES + 1);
-  if (bytes && bytes->size() <= MAX_SAVE_BYTES && !is_utf8(*bytes)) return Result<std::string>::Error(kNotUtf8);
+  if (!bytes) return failed_at(path, bytes.status());
+  if (bytes->size() <= MAX_SAVE_BYTES && !is_utf8(*bytes)) return failed_at(path, Status::Error(kNotUtf8));
   return bytes;
 }
 
@@ -121,7 +125,7 @@ bool is_storable_save(std::string_view text) { return text.size() <= MAX_SAVE_BY
 // there is no folder.
 Result<std::unique_ptr<platform::FolderLock>> lock_folder(Files& files, const std::string& dir) {
   auto held = files.lock_folder(dir, kFolderPatience);
-  if (!held) return Result<std::unique_ptr<platform::FolderLock>>::Error(kNotLocked + held.error());
+  if (!held) return failed_at(dir, held.status());
   return held;
 }
 
@@ -142,27 +146,29 @@ void remove_staging(Files& files, const std::string& dir) {
 
 // Stages the text, then the backup, and moves each onto its name, so that "save.json" and
 // "save.bak" are at every moment an old or a new whole text, and no link is ever written through.
+// A staging file and its move are named by the file they put in place.
 Status put_in_place(Files& files, const std::string& dir, const std::string& json) {
   const std::string staging = in_dir(dir, kStagingFileName);
+  const std::string current = in_dir(dir, kSaveFileName), backup = in_dir(dir, kBackupFileName);
   Result<std::string> staged = files.write_new_file_synced(staging, json);
-  if (!staged) return staged.status();
+  if (!staged) return failed_at(current, staged.status());
 
-  const std::string current = in_dir(dir, kSaveFileName);
   if (files.exists(current)) {
     Result<std::string> previous = read_save_file(files, current);
     if (!previous) return previous.status();
     // Only a valid text may become the backup, so a damaged file never overwrites a good one.
     if (is_storable_save(*previous)) {
-      Result<std::string> backup = files.write_new_file_synced(staging, *previous);
-      if (!backup) return backup.status();
-      if (Status moved = files.replace_file(*backup, in_dir(dir, kBackupFileName)); !moved) return moved;
+      Result<std::string> copy = files.write_new_file_synced(staging, *previous);
+      if (!copy) return failed_at(backup, copy.status());
+      if (Status moved = files.replace_file(*copy, backup); !moved) return failed_at(backup, moved);
     }
   }
-  if (Status moved = files.replace_file(*staged, current); !moved) return moved;
+  if (Status moved = files.replace_file(*staged, current); !moved) return failed_at(current, moved);
   // The new text is in place, so the write has happened: a failed flush cannot take it back, and
   // the next write flushes the folder again.
   if (Status synced = files.sync_folder(dir); !synced) {
-    std::fprintf(stderr, "the save folder could not be flushed to the disk: %s\n", synced.error().c_str());
+    const std::string failure = failed_at(dir, synced).error();
+    std::fprintf(stderr, "the save folder could not be flushed to the disk: %s\n", failure.c_str());
   }
   return Status::Ok();
 }
@@ -218,11 +224,11 @@ Status write_save(StorageLock& lock, const std::string& json, Files& files) {
     if (!dir) return dir.status();
     if (!is_storable_save(json)) return Result<bool>::Error(kInvalidPayload);
 
-    if (Status made = files.create_dirs(*dir); !made) return made;
+    if (Status made = files.create_dirs(*dir); !made) return failed_at(*dir, made);
     auto folder = lock_folder(files, *dir);
     if (!folder) return folder.status();
     // Made just now, and gone again already.
-    if (!*folder) return Result<bool>::Error(platform::os_error_text(ENOENT));
+    if (!*folder) return failed_at(*dir, Status::Error(platform::os_error_text(ENOENT)));
     remove_staging(files, *dir);  // left by a writer killed mid-write
     if (Status stored = put_in_place(files, *dir, json); !stored) {
       remove_staging(files, *dir);

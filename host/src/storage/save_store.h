@@ -3,6 +3,9 @@
 // holding the last valid text that a write replaced. Each write stages its files as "save.tmp-"
 // and a unique suffix, and the lock of the save folder itself keeps every other program out of it
 // while a load or a write runs (the program's single-instance guard holds it for its whole life).
+// A failed file operation answers the path of the file or folder it concerns, ": " and what went
+// wrong, e.g. ".../save.bak: Is a directory (os error 21)"; the store's own texts ("Invalid save
+// payload", the two about damaged saves) name no file.
 
 #include <chrono>
 #include <cstddef>

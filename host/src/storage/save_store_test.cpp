@@ -213,6 +213,7 @@ TEST_F(SaveStoreTest, LoadAnswersTheCurrentTheBackupNothingOrTheRightFailure) {
   };
   const std::string spaced = "\n  " + A + "  \n";
   const std::string version_text = R"({"version":"one"})";
+  const std::string current = (dir_ / kSaveFileName).string() + ": ";
   const Case cases[] = {
       {"no files", {}, std::nullopt, std::nullopt},
       {"valid current", {file(A), file(B), absent()}, A, std::nullopt},
@@ -225,8 +226,8 @@ TEST_F(SaveStoreTest, LoadAnswersTheCurrentTheBackupNothingOrTheRightFailure) {
       {"trailing text falls back", {file(A + "x"), file(B), absent()}, B, std::nullopt},
       {"empty file falls back", {file(""), file(B), absent()}, B, std::nullopt},
       {"a staging file is never read", {file("{}"), file(B), file(A)}, B, std::nullopt},
-      {"not UTF-8 skips the backup", {file(kNotUtf8Bytes), file(B), absent()}, std::nullopt, kNotUtf8},
-      {"unreadable current", {folder(), file(B), absent()}, std::nullopt, platform::os_error_text(EISDIR)},
+      {"not UTF-8 skips the backup", {file(kNotUtf8Bytes), file(B), absent()}, std::nullopt, current + kNotUtf8},
+      {"unreadable current", {folder(), file(B), absent()}, std::nullopt, current + platform::os_error_text(EISDIR)},
       {"invalid, no backup", {file("{}"), absent(), absent()}, std::nullopt, kCorrupt},
       {"invalid, backup not UTF-8", {file("{}"), file(kNotUtf8Bytes), absent()}, std::nullopt, kCorrupt},
       {"invalid, backup unreadable", {file("{}"), folder(), absent()}, std::nullopt, kCorrupt},
@@ -272,6 +273,7 @@ TEST_F(SaveStoreTest, WriteLeavesTheFilesAsEachOutcomeRequires) {
   };
   const std::string big = save_of_size(MAX_SAVE_BYTES);
   const std::string spaced = " \n" + B + "\t\n";
+  const std::string current = (dir_ / kSaveFileName).string() + ": ", backup = (dir_ / kBackupFileName).string() + ": ";
   const Case cases[] = {
       {"first write", {}, A, std::nullopt, {file(A), absent(), absent()}},
       {"valid current becomes the backup", {file(A), file("old"), absent()}, B, std::nullopt, {file(B), file(A), absent()}},
@@ -289,11 +291,13 @@ TEST_F(SaveStoreTest, WriteLeavesTheFilesAsEachOutcomeRequires) {
       {"depth 128", {file(A), absent(), absent()}, nested(128, false), kInvalid, {file(A), absent(), absent()}},
       {"byte-order mark", {file(A), absent(), absent()}, "\xEF\xBB\xBF" + B, kInvalid, {file(A), absent(), absent()}},
       {"no version", {}, R"({"coins":1})", kInvalid, {}},
-      {"current not UTF-8", {file(kNotUtf8Bytes), file(A), absent()}, B, kNotUtf8, {file(kNotUtf8Bytes), file(A), absent()}},
+      {"current not UTF-8", {file(kNotUtf8Bytes), file(A), absent()}, B, current + kNotUtf8,
+       {file(kNotUtf8Bytes), file(A), absent()}},
       {"a folder named save.tmp is left alone", {file(A), file("old"), folder()}, B, std::nullopt,
        {file(B), file(A), folder()}},
-      {"current unreadable", {folder(), file(A), absent()}, B, platform::os_error_text(EISDIR), {folder(), file(A), absent()}},
-      {"backup path taken by a folder", {file(A), folder(), absent()}, B, platform::os_error_text(EISDIR),
+      {"current unreadable", {folder(), file(A), absent()}, B, current + platform::os_error_text(EISDIR),
+       {folder(), file(A), absent()}},
+      {"backup path taken by a folder", {file(A), folder(), absent()}, B, backup + platform::os_error_text(EISDIR),
        {file(A), folder(), absent()}},
   };
   for (const Case& c : cases) {
@@ -390,7 +394,7 @@ TEST_F(SaveStoreTest, BackupThatDoesNotFitKeepsTheOldOneAndGivesBackTheRoom) {
   platform::Status got = write_save(lock_, B, files_);
 
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error(), platform::os_error_text(ENOSPC));
+  EXPECT_EQ(got.error(), (dir_ / kBackupFileName).string() + ": " + platform::os_error_text(ENOSPC));
   EXPECT_EQ(disk(), (Disk{file(current), file(old_backup), absent()})) << "the old backup is whole";
   EXPECT_EQ(staged(), std::vector<std::string>());
   EXPECT_EQ(free_blocks(data_), free_before) << "the failed write gives back the room it took";
@@ -405,7 +409,7 @@ TEST_F(SaveStoreTest, WriteFailsWhenTheSaveFolderCannotBeMade) {
   std::ofstream(dir_) << "a file where the folder belongs";
   platform::Status got = write_save(lock_, A, files_);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error(), platform::os_error_text(ENOTDIR));
+  EXPECT_EQ(got.error(), dir_.string() + ": " + platform::os_error_text(ENOTDIR));
   EXPECT_TRUE(fs::is_regular_file(dir_));
 }
 
@@ -423,7 +427,7 @@ TEST_F(SaveStoreTest, PoisonedLockAnswersItsTextAndTouchesNothing) {
 // The real files with one operation made to fail, for the failures a real folder cannot produce.
 class FailingFiles final : public platform::Files {
  public:
-  enum Op { kDataDir, kReplaceSave, kSyncFolder };
+  enum Op { kNothing, kDataDir, kStage, kReplaceSave, kSyncFolder };
   explicit FailingFiles(Op fail) : fail_(fail) {}
   platform::Result<std::string> app_data_dir() override {
     if (fail_ == kDataDir) return platform::Result<std::string>::Error("unknown path");
@@ -442,6 +446,7 @@ class FailingFiles final : public platform::Files {
     return real_.lock_folder(path, patience);
   }
   platform::Result<std::string> write_new_file_synced(const std::string& prefix, std::string_view data) override {
+    if (fail_ == kStage) return platform::Result<std::string>::Error(platform::os_error_text(ENOSPC));
     return real_.write_new_file_synced(prefix, data);
   }
   platform::Status replace_file(const std::string& source, const std::string& target) override {
@@ -468,7 +473,7 @@ TEST_F(SaveStoreTest, FailedReplaceKeepsTheCurrentFileAfterTheBackupCopy) {
   platform::Status got = write_save(lock_, B, files);
 
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error(), platform::os_error_text(EIO));
+  EXPECT_EQ(got.error(), (dir_ / kSaveFileName).string() + ": " + platform::os_error_text(EIO));
   EXPECT_EQ(disk(), (Disk{file(A), file(A), absent()}));
   EXPECT_EQ(staged(), std::vector<std::string>());
   platform::Result<std::optional<std::string>> loaded = load_save(lock_, files_);
@@ -526,6 +531,52 @@ std::string answer_of(const platform::Result<std::optional<std::string>>& loaded
 }
 std::string answer_of(const platform::Status& wrote) { return wrote.ok() ? "ok" : "error: " + wrote.error(); }
 
+TEST_F(SaveStoreTest, EveryFailedFileOperationNamesTheFileItConcerns) {
+  const std::string current = (dir_ / kSaveFileName).string(), backup = (dir_ / kBackupFileName).string();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    FailingFiles::Op fail;
+    bool load;           // the command: load_save, else write_save of B
+    std::string answer;  // what it answers
+  };
+  const Case cases[] = {
+      {"reading a save that is a folder", [&] { arrange({folder(), absent(), absent()}); }, FailingFiles::kNothing,
+       true, "error: " + current + ": " + platform::os_error_text(EISDIR)},
+      {"reading a save that is not UTF-8", [&] { arrange({file(kNotUtf8Bytes), absent(), absent()}); },
+       FailingFiles::kNothing, true, "error: " + current + ": " + kNotUtf8},
+      {"reading a save that is a FIFO", [&] { fs::create_directories(dir_); ::mkfifo(current.c_str(), 0600); },
+       FailingFiles::kNothing, true, "error: " + current + ": not a regular file"},
+      {"locking a save folder that links to nothing", [&] { fs::create_directory_symlink(data_ / "gone", dir_); },
+       FailingFiles::kNothing, true, "error: " + dir_.string() + ": a link to nothing"},
+      // The backup is only read when the save is damaged: a folder in its place stops no load.
+      {"loading beside a folder at save.bak", [&] { arrange({file(A), folder(), absent()}); }, FailingFiles::kNothing,
+       true, A},
+      {"putting the backup in place of a folder", [&] { arrange({file(A), folder(), absent()}); },
+       FailingFiles::kNothing, false, "error: " + backup + ": " + platform::os_error_text(EISDIR)},
+      {"making the save folder where a file is", [&] { std::ofstream(dir_) << "a file"; }, FailingFiles::kNothing,
+       false, "error: " + dir_.string() + ": " + platform::os_error_text(ENOTDIR)},
+      {"making the save folder under a link to nothing",
+       [&] {
+         fs::remove(data_);
+         fs::create_directory_symlink(data_.string() + "-gone", data_);
+       },
+       FailingFiles::kNothing, false, "error: " + dir_.string() + ": " + data_.string() + ": a link to nothing"},
+      {"staging the new save", [&] { arrange({file(A), absent(), absent()}); }, FailingFiles::kStage, false,
+       "error: " + current + ": " + platform::os_error_text(ENOSPC)},
+      {"moving the new save into place", [&] { arrange({file(A), absent(), absent()}); }, FailingFiles::kReplaceSave,
+       false, "error: " + current + ": " + platform::os_error_text(EIO)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data_);  // a link, when the last case left one there
+    fs::create_directories(data_);
+    c.arrange();
+    FailingFiles files(c.fail);
+    EXPECT_EQ(c.load ? answer_of(load_save(lock_, files)) : answer_of(write_save(lock_, B, files)), c.answer);
+  }
+}
+
 TEST_F(SaveStoreTest, TheLockNeedsNoFileTheUserCanWrite) {
   if (::getuid() != 0) GTEST_SKIP() << "files of another user need root to make";
   struct Case {
@@ -540,7 +591,7 @@ TEST_F(SaveStoreTest, TheLockNeedsNoFileTheUserCanWrite) {
       {"a lock file that is a link", [&] { fs::create_symlink(data_ / "elsewhere", dir_ / "save.lock"); }, "ok"},
       {"a lock file that is a folder", [&] { fs::create_directory(dir_ / "save.lock"); }, "ok"},
       {"a folder its user cannot write", [&] { fs::permissions(dir_, fs::perms(0555), fs::perm_options::replace); },
-       "error: " + platform::os_error_text(EACCES)},
+       "error: " + (dir_ / kSaveFileName).string() + ": " + platform::os_error_text(EACCES)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -606,7 +657,7 @@ TEST_F(SaveStoreTest, AFolderHeldByAnotherProgramIsAnsweredAfterABoundedWait) {
   arrange({file(A), file("old"), absent()});
   OtherHolder other(dir_);
   ASSERT_TRUE(other.holding());
-  const std::string expected = "Could not lock the save folder: " + dir_.string() + " is held by another program";
+  const std::string expected = dir_.string() + ": held by another program";
 
   const auto start = std::chrono::steady_clock::now();
   platform::Result<std::optional<std::string>> loaded = load_save(lock_, files_);
@@ -656,7 +707,7 @@ TEST_F(SaveStoreTest, SpecialAndEndlessFilesAtSaveNamesAreRefusedWithoutWaitingO
   const fs::path fifo = data_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string current = (dir_ / kSaveFileName).string();
-  const std::string not_regular = current + " is not a regular file";
+  const std::string not_regular = current + ": not a regular file";
   auto endless = [&] {  // a sparse file of 8 GiB, far beyond the memory this process may take
     std::ofstream(dir_ / kSaveFileName) << "{\"version\":1,\"pad\":\"";
     fs::resize_file(dir_ / kSaveFileName, std::uintmax_t{8} << 30);
@@ -713,8 +764,8 @@ TEST_F(SaveStoreTest, ASaveFolderThatLinksToNothingIsNamed) {
 
   ASSERT_FALSE(loaded.ok());
   ASSERT_FALSE(wrote.ok());
-  EXPECT_EQ(loaded.error(), "Could not lock the save folder: " + dir_.string() + " is a link to nothing");
-  EXPECT_EQ(wrote.error(), dir_.string() + " is a link to nothing");
+  EXPECT_EQ(loaded.error(), dir_.string() + ": a link to nothing");
+  EXPECT_EQ(wrote.error(), dir_.string() + ": a link to nothing");
   EXPECT_FALSE(fs::exists(data_ / "gone")) << "nothing is made where the link points";
 }
 

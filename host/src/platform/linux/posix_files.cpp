@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <system_error>
 
@@ -58,7 +59,7 @@ Result<std::string> PosixFiles::read_file(const std::string& path, std::size_t l
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return last_error();
   if (S_ISDIR(info.st_mode)) return Status::Error(os_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return Status::Error(path + " is not a regular file");
+  if (!S_ISREG(info.st_mode)) return Status::Error("not a regular file");
   std::string content;
   char chunk[65536];
   while (content.size() < limit) {
@@ -88,12 +89,19 @@ Result<std::vector<std::string>> PosixFiles::list_dir(const std::string& path) {
 Result<std::unique_ptr<FolderLock>> PosixFiles::lock_folder(const std::string& path,
                                                              std::chrono::milliseconds patience) {
   using Locked = Result<std::unique_ptr<FolderLock>>;
+  // A kept folder is only ever joined, once its keeper has made sure that the path names the folder it holds.
+  const std::function<Status()> keeper = keeper_of(path);
+  if (keeper) {
+    if (Status held = keeper(); !held) return held;
+  }
   Result<UniqueFd> folder = open_folder(path);
   if (!folder) return folder.status();
   if (folder->get() < 0) return Locked(nullptr);
-  Result<std::unique_ptr<PosixFolderLock>> lock = PosixFolderLock::join_or_take(folder->get(), patience);
+  Result<std::unique_ptr<PosixFolderLock>> lock =
+      keeper ? PosixFolderLock::join(folder->get()) : PosixFolderLock::join_or_take(folder->get(), patience);
   if (!lock) return lock.status();
-  if (!*lock) return Locked::Error(path + " is held by another program");
+  // Kept: another folder has taken the kept one's place since the keeper looked.
+  if (!*lock) return Locked::Error(keeper ? "not the folder this program holds" : "held by another program");
   return Locked(std::move(*lock));
 }
 

@@ -142,6 +142,41 @@ TEST_F(PosixFilesTest, FolderLockIsOneHolderPerProcessThatTheGuardTakesAndTheSto
   EXPECT_FALSE(lock_is_held(folder));
 }
 
+TEST_F(PosixFilesTest, AKeptFolderIsOnlyJoinedAndOnlyOnceItsKeeperHoldsWhatThePathNames) {
+  const std::string folder = at("save");
+  fs::create_directory(folder);
+  const auto no_wait = std::chrono::milliseconds(0);
+  UniqueFd opened = std::move(*open_folder(folder));
+  Result<std::unique_ptr<PosixFolderLock>> guard = PosixFolderLock::take_alone(opened.get());
+  ASSERT_TRUE(guard.ok() && *guard);
+  int asked = 0;
+  Status keeper_says = Status::Ok();
+  const KeptPath kept(root_.string() + "//save/", [&] {
+    ++asked;
+    return keeper_says;
+  });
+
+  Result<std::unique_ptr<FolderLock>> joined = files_.lock_folder(folder, no_wait);
+  EXPECT_TRUE(joined.ok() && *joined) << "the path names the folder kept: the take joins it";
+  EXPECT_EQ(asked, 1) << "the keeper looks before every take";
+  joined->reset();
+
+  // The folder kept moved away, and a new one in its place.
+  fs::rename(folder, at("moved"));
+  fs::create_directory(folder);
+  keeper_says = Status::Error("another program holds it now");
+  Result<std::unique_ptr<FolderLock>> refused = files_.lock_folder(folder, no_wait);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "another program holds it now");
+  EXPECT_FALSE(lock_is_held(folder)) << "a folder the keeper does not hold is never locked";
+  // A keeper that says all is well without holding the folder there now.
+  keeper_says = Status::Ok();
+  refused = files_.lock_folder(folder, no_wait);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "not the folder this program holds");
+  EXPECT_FALSE(lock_is_held(folder));
+}
+
 TEST_F(PosixFilesTest, FolderLockNeedsAFolderAndSaysWhatIsThereInstead) {
   const auto no_wait = std::chrono::milliseconds(0);
   Result<std::unique_ptr<FolderLock>> nothing = files_.lock_folder(at("missing"), no_wait);
@@ -150,9 +185,9 @@ TEST_F(PosixFilesTest, FolderLockNeedsAFolderAndSaysWhatIsThereInstead) {
   EXPECT_EQ(*files_.lock_folder(at("missing/deeper"), no_wait), nullptr);
 
   fs::create_symlink(at("nowhere"), at("dangling"));
-  EXPECT_EQ(files_.lock_folder(at("dangling"), no_wait).error(), at("dangling") + " is a link to nothing");
-  EXPECT_EQ(files_.create_dirs(at("dangling")).error(), at("dangling") + " is a link to nothing");
-  EXPECT_EQ(files_.create_dirs(at("dangling/inside")).error(), at("dangling") + " is a link to nothing");
+  EXPECT_EQ(files_.lock_folder(at("dangling"), no_wait).error(), "a link to nothing");
+  EXPECT_EQ(files_.create_dirs(at("dangling")).error(), "a link to nothing");
+  EXPECT_EQ(files_.create_dirs(at("dangling/inside")).error(), at("dangling") + ": a link to nothing");
   EXPECT_FALSE(fs::exists(at("nowhere"))) << "nothing is made at the link's target";
 
   std::ofstream(at("file")) << "x";
@@ -189,9 +224,9 @@ TEST_F(PosixFilesTest, ReadingTakesOnlyRegularFilesAndNoMoreThanTheLimit) {
       {"file", 100, "0123456789", ""},
       {"file", 10, "0123456789", ""},
       {"file", 4, "0123", ""},
-      {"fifo", 100, std::nullopt, at("fifo") + " is not a regular file"},
-      {"link-to-fifo", 100, std::nullopt, at("link-to-fifo") + " is not a regular file"},
-      {"zero", 100, std::nullopt, at("zero") + " is not a regular file"},
+      {"fifo", 100, std::nullopt, "not a regular file"},
+      {"link-to-fifo", 100, std::nullopt, "not a regular file"},
+      {"zero", 100, std::nullopt, "not a regular file"},
       {"folder", 100, std::nullopt, os_error_text(EISDIR)},
   };
   for (const Case& c : cases) {

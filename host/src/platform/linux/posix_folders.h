@@ -9,8 +9,12 @@
 // (device and inode): the single-instance guard takes it for the program's life, and each command of the save
 // store joins it instead of waiting on its own process. Within a process the store's own mutex serialises its
 // commands; other processes are kept out.
+//
+// The guard also keeps its folder's path (KeptPath): the folder may be deleted or moved while the program runs,
+// and then the store must neither lock nor write a folder at that path that the guard does not hold.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,13 +26,22 @@ namespace platform {
 
 // Makes the folder and every missing parent, each with mode 0700 set explicitly (the base-directory rules' mode
 // for folders an application makes), so that a umask such as 0377 never leaves a folder its user cannot enter.
-// An existing folder, or a link to one, is fine and keeps its mode; a link to nothing fails with
-// "<path> is a link to nothing".
+// An existing folder, or a link to one, is fine and keeps its mode. Fails with the system's error, or "a link to
+// nothing" when a link to nothing is in the way; when a parent is at fault, the text begins with that parent's path
+// and ": ".
 Status make_private_folders(const std::string& path);
 
 // The folder at path opened read-only, following a link. An empty descriptor when nothing is there; a link to
-// nothing fails with "<path> is a link to nothing", anything else that is not a folder with the system's error.
+// nothing fails with "a link to nothing", anything else that is not a folder with the system's error.
 Result<UniqueFd> open_folder(const std::string& path);
+
+// Fails when the open folder at path (the one a link leads to, when path is one) belongs to another user than this
+// process's, with a text that names both users and where the link leads: "belongs to nobody (uid 65534), not to
+// root (uid 0)", "leads to /srv/x, which belongs to ...".
+Status check_own_folder(int folder, const std::string& path);
+// Takes the group's and others' permissions away from the open folder, when it has any. Fails with the system's
+// error, e.g. on read-only media.
+Status close_to_others(int folder);
 
 class PosixFolderLock final : public FolderLock {
  public:
@@ -41,6 +54,8 @@ class PosixFolderLock final : public FolderLock {
   // The save store's take: joins this process's holder of the open folder, or else takes the lock, waiting at
   // most `patience` while another process holds it. Null when it was held elsewhere all that time.
   static Result<std::unique_ptr<PosixFolderLock>> join_or_take(int folder, std::chrono::milliseconds patience);
+  // Joins this process's holder of the open folder; null when this process does not hold it.
+  static Result<std::unique_ptr<PosixFolderLock>> join(int folder);
 
   explicit PosixFolderLock(std::shared_ptr<Held> held) : held_(std::move(held)) {}
   ~PosixFolderLock() override;
@@ -48,5 +63,24 @@ class PosixFolderLock final : public FolderLock {
  private:
   std::shared_ptr<Held> held_;
 };
+
+// While it lives, this process keeps the folder at `path` (the single-instance guard's, for the program's life): a
+// take of that path for the save store (Files::lock_folder) first calls hold_again, on the taking thread, which makes
+// sure that the path names the folder the keeper holds (taking a new folder there when the old one was deleted or
+// moved) or fails saying why; the take then only joins this process's holder. So the store never locks, and never
+// writes into, a folder at that path that the keeper does not hold. One keeper per path.
+class KeptPath {
+ public:
+  KeptPath(std::string path, std::function<Status()> hold_again);
+  KeptPath(const KeptPath&) = delete;
+  KeptPath& operator=(const KeptPath&) = delete;
+  ~KeptPath();
+
+ private:
+  std::string path_;
+};
+
+// The hold_again of the path's keeper; empty when no KeptPath keeps it.
+std::function<Status()> keeper_of(const std::string& path);
 
 }  // namespace platform
