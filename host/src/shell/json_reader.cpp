@@ -113,8 +113,13 @@ const char* json_type_name(const json& value) { return wide_integer(value) ? "nu
 nlohmann::ordered_json page_value(const json& value) {
   switch (value.type()) {
     case json::value_t::object: {
+      // The members are already in key order, each key once: appended as they come, never looked for (a lookup
+      // in the ordered object is a linear search, which would make a wide object cost quadratic time).
+      const json::object_t& members = value.get_ref<const json::object_t&>();
       nlohmann::ordered_json out = nlohmann::ordered_json::object();
-      for (const auto& [name, member] : value.items()) out[name] = page_value(member);
+      auto& ordered = out.get_ref<nlohmann::ordered_json::object_t&>();
+      ordered.reserve(members.size());
+      for (const auto& [name, member] : members) ordered.emplace_back(name, page_value(member));
       return out;
     }
     case json::value_t::array: {

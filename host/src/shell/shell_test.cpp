@@ -378,6 +378,23 @@ TEST(PageRequests, MembersReachThePageInKeyOrderAndARepeatedKeyKeepsItsLastValue
             R"({"ok":false,"error":"Command quit not found"})");
 }
 
+TEST(PageRequests, AWideObjectIsHandedOnWithoutALookupPerMember) {
+  // The ordered object that the page is handed gets its members appended in the order the read value holds them,
+  // into storage sized once for all of them. A lookup per member would be a linear search there, a wide object
+  // would cost time quadratic in its width, and the storage would grow as the members came.
+  json wide = json::object();
+  for (int i = 0; i < 1000; ++i) wide["k" + std::to_string(i)] = i;
+  const auto members = [](const nlohmann::ordered_json& object) -> const nlohmann::ordered_json::object_t& {
+    return object.get_ref<const nlohmann::ordered_json::object_t&>();
+  };
+  const nlohmann::ordered_json seen = page_value(wide);
+  EXPECT_EQ(seen.dump(), wide.dump());
+  EXPECT_EQ(members(seen).capacity(), 1000u);
+  // Also within another object (alone in it, so that nothing copies it after it was built).
+  const nlohmann::ordered_json within = page_value(json{{"within", wide}});
+  EXPECT_EQ(members(within.at("within")).capacity(), 1000u);
+}
+
 TEST(PageRequests, CommandsReachTheHandlerUnchecked) {
   // An empty allow-list: commands never pass through the permission check.
   Fixture f(std::vector<Permission>{});
