@@ -354,6 +354,11 @@ TEST(PageRequests, MembersReachThePageInKeyOrderAndARepeatedKeyKeepsItsLastValue
       {R"({"x":{"q":1,"p":2},"x":[3,{"s":1,"r":2}]})", R"({"x":[3,{"r":2,"s":1}]})"},
       {R"({"x":[1],"y":0,"x":{"z":1,"y":2,"z":{"d":4,"c":5}}})", R"({"x":{"y":2,"z":{"c":5,"d":4}},"y":0})"},
       {R"([{"b":{"d":null,"c":true}},{},{"a":[]},{"k":"v","k":"w"}])", R"([{"b":{"c":true,"d":null}},{},{"a":[]},{"k":"w"}])"},
+      // Inner objects with the outer one's keys, closed before the outer one goes on.
+      {R"({"a":{"a":1,"b":2,"a":[{"b":0,"a":{"b":9,"a":8}}]},"b":3,"a":{"b":4,"c":{}},"c":5,"b":6})",
+       R"({"a":{"b":4,"c":{}},"b":6,"c":5})"},
+      {R"({"z":1,"m":{"y":2,"x":{"w":3,"v":4}},"a":[{"n":0,"m":1}],"m":{"x":5,"y":{"u":6,"t":7}}})",
+       R"({"a":[{"m":1,"n":0}],"m":{"x":5,"y":{"t":7,"u":6}},"z":1})"},
       // Byte order of the keys as UTF-8, an escaped NUL inside one.
       {R"({"\u00e9":1,"e":2,"E":3,"":4,"a\u0000b":5,"a":6,"\ud83d\ude00":7})",
        "{\"\":4,\"E\":3,\"a\":6,\"a\\u0000b\":5,\"e\":2,\"\u00e9\":1,\"\U0001F600\":7}"},
