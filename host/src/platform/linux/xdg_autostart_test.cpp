@@ -145,7 +145,7 @@ class RunningCopy {
   ~RunningCopy() {
     ::close(input_);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
   }
   std::string link() const { return "/proc/" + std::to_string(pid_) + "/exe"; }
   // A rebuild or an upgrade: a new file moved over the old one's name.
