@@ -111,8 +111,8 @@ class ValueBuilder final : public nlohmann::json_sax<json> {
     if (done.object == nullptr) return true;
     const auto first = members_.begin() + static_cast<std::ptrdiff_t>(done.first);
     std::sort(first, members_.end(), [](const Member& a, const Member& b) {
-      const int order = a.key.compare(b.key);
-      return order < 0 || (order == 0 && a.order < b.order);
+      const int keys = a.key.compare(b.key);
+      return keys < 0 || (keys == 0 && a.order < b.order);
     });
     for (auto it = first; it != members_.end(); ++it) {
       if (std::next(it) != members_.end() && std::next(it)->key == it->key) continue;  // a later value follows
