@@ -1,6 +1,9 @@
 #include "shell/json_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -52,21 +55,36 @@ class ValueBuilder final : public nlohmann::json_sax<json> {
   const std::optional<std::string>& fault() const { return fault_; }
 
  private:
-  // Places a value in the innermost open container; the address stays valid while that value is open, since
-  // nothing is added to its container meanwhile.
-  json* place(json v) {
+  // A member of an object that is still open, with the order in which it came.
+  struct Member {
+    std::string key;
+    std::size_t order;
+    json value;
+  };
+  // An open container, already placed in its own: its contents, and for an object where its members begin in
+  // members_, which holds the members of every open object, the innermost one's last. The contents stay where
+  // they are on the heap when the value that holds them moves, as members_ or an array grows: Member and json
+  // move without copying.
+  struct Open {
+    json::array_t* array = nullptr;
+    json::object_t* object = nullptr;
+    std::size_t first = 0;
+  };
+  static_assert(std::is_nothrow_move_constructible_v<Member>);
+
+  // Places a value in the innermost open container.
+  json& place(json v) {
     if (open_.empty()) {
       root_ = std::move(v);
-      return &root_;
+      return root_;
     }
-    json& parent = *open_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(v));
-      return &parent.back();
+    const Open& parent = open_.back();
+    if (parent.array != nullptr) {
+      parent.array->push_back(std::move(v));
+      return parent.array->back();
     }
-    json& member = parent[key_];
-    member = std::move(v);  // a repeated key keeps its last value
-    return &member;
+    members_.push_back({std::move(key_), members_.size(), std::move(v)});
+    return members_.back().value;
   }
   bool put(json v) {
     place(std::move(v));
@@ -77,16 +95,36 @@ class ValueBuilder final : public nlohmann::json_sax<json> {
       fault_ = "it nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
       return false;
     }
-    open_.push_back(place(std::move(container)));
+    json& placed = place(std::move(container));
+    if (placed.is_array()) {
+      open_.push_back({.array = &placed.get_ref<json::array_t&>()});
+    } else {
+      open_.push_back({.object = &placed.get_ref<json::object_t&>(), .first = members_.size()});
+    }
     return true;
   }
+  // An object's members go into its map in key order, a repeated key with the value that came last: sorted once
+  // and handed over in that order, each is placed at the map's end without a search.
   bool close() {
+    const Open done = open_.back();
     open_.pop_back();
+    if (done.object == nullptr) return true;
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(done.first);
+    std::sort(first, members_.end(), [](const Member& a, const Member& b) {
+      const int keys = a.key.compare(b.key);
+      return keys < 0 || (keys == 0 && a.order < b.order);
+    });
+    for (auto it = first; it != members_.end(); ++it) {
+      if (std::next(it) != members_.end() && std::next(it)->key == it->key) continue;  // a later value follows
+      done.object->emplace_hint(done.object->end(), std::move(it->key), std::move(it->value));
+    }
+    members_.erase(first, members_.end());
     return true;
   }
 
   json root_;
-  std::vector<json*> open_;
+  std::vector<Open> open_;
+  std::vector<Member> members_;
   std::string key_;
   std::optional<std::string> fault_;
 };
@@ -113,8 +151,13 @@ const char* json_type_name(const json& value) { return wide_integer(value) ? "nu
 nlohmann::ordered_json page_value(const json& value) {
   switch (value.type()) {
     case json::value_t::object: {
+      // The members are already in key order, each key once: appended as they come, never looked for (a lookup
+      // in the ordered object is a linear search, which would make a wide object cost quadratic time).
+      const json::object_t& members = value.get_ref<const json::object_t&>();
       nlohmann::ordered_json out = nlohmann::ordered_json::object();
-      for (const auto& [name, member] : value.items()) out[name] = page_value(member);
+      auto& ordered = out.get_ref<nlohmann::ordered_json::object_t&>();
+      ordered.reserve(members.size());
+      for (const auto& [name, member] : members) ordered.emplace_back(name, page_value(member));
       return out;
     }
     case json::value_t::array: {

@@ -150,11 +150,15 @@ struct Fixture {
   std::string message(const std::string& kind, const std::string& name, const json& args = json::object()) const {
     return json{{"key", key.hex()}, {"kind", kind}, {"name", name}, {"args", args}}.dump();
   }
+  // The reply envelope's text, as the page's pending call receives it.
+  std::string reply(const std::string& text, Window* from = nullptr, const std::string& origin = kAppOrigin) {
+    std::string answer;
+    runtime->handle_message(from ? from : main, origin, text, [&](std::string r) { answer = std::move(r); });
+    return answer;
+  }
   // The page's pending call as it settles: the reply envelope.
   json send(const std::string& text, Window* from = nullptr, const std::string& origin = kAppOrigin) {
-    std::string reply;
-    runtime->handle_message(from ? from : main, origin, text, [&](std::string r) { reply = std::move(r); });
-    return json::parse(reply);
+    return json::parse(reply(text, from, origin));
   }
 };
 
@@ -321,6 +325,79 @@ TEST(PageRequests, IntegersBeyond64BitsStayIntegers) {
   // The page sees them again as the numbers they are.
   EXPECT_EQ(page_value(*read).dump(), R"({"a":1.8446744073709552e+19,"b":[-9.223372036854776e+18],"c":1e+20,)"
                                       R"("d":18446744073709551615})");
+}
+
+TEST(PageRequests, MembersReachThePageInKeyOrderAndARepeatedKeyKeepsItsLastValue) {
+  Fixture f({{"event", "listen", true, {"main"}}, {"event", "emit", true, {"main"}}});
+  ASSERT_EQ(f.send(f.message("call", "event/listen", {{"event", "e"}}))["ok"], true);
+  // The message as the page's script writes it, around the members' text as it stands.
+  const auto message = [&](const std::string& kind, const std::string& name, const std::string& members) {
+    return R"({"key":")" + f.key.hex() + R"(","kind":")" + kind + R"(","name":")" + name + R"(",)" + members + "}";
+  };
+  // What the page receives of an emitted payload: the dispatch script's last argument.
+  const auto emitted = [&](const std::string& members) {
+    f.runtime->evaluated.clear();
+    const std::string answer = f.reply(message("call", "event/emit", members));
+    if (answer != R"({"ok":true,"value":null})" || f.runtime->evaluated.size() != 1) return "not emitted: " + answer;
+    const std::string& script = f.runtime->evaluated[0].second;
+    const std::string before = "\"e\", ";
+    const size_t at = script.find(before);
+    return at == std::string::npos ? script : script.substr(at + before.size(), script.size() - at - before.size() - 2);
+  };
+  struct Case {
+    const char* value;  // as the page wrote it
+    const char* seen;   // as the page sees it again
+  };
+  const Case cases[] = {
+      {R"({"b":1,"a":2,"c":3})", R"({"a":2,"b":1,"c":3})"},
+      {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+      {R"({"x":{"q":1,"p":2},"x":[3,{"s":1,"r":2}]})", R"({"x":[3,{"r":2,"s":1}]})"},
+      {R"({"x":[1],"y":0,"x":{"z":1,"y":2,"z":{"d":4,"c":5}}})", R"({"x":{"y":2,"z":{"c":5,"d":4}},"y":0})"},
+      {R"([{"b":{"d":null,"c":true}},{},{"a":[]},{"k":"v","k":"w"}])", R"([{"b":{"c":true,"d":null}},{},{"a":[]},{"k":"w"}])"},
+      // Inner objects with the outer one's keys, closed before the outer one goes on.
+      {R"({"a":{"a":1,"b":2,"a":[{"b":0,"a":{"b":9,"a":8}}]},"b":3,"a":{"b":4,"c":{}},"c":5,"b":6})",
+       R"({"a":{"b":4,"c":{}},"b":6,"c":5})"},
+      {R"({"z":1,"m":{"y":2,"x":{"w":3,"v":4}},"a":[{"n":0,"m":1}],"m":{"x":5,"y":{"u":6,"t":7}}})",
+       R"({"a":[{"m":1,"n":0}],"m":{"x":5,"y":{"t":7,"u":6}},"z":1})"},
+      // Byte order of the keys as UTF-8, an escaped NUL inside one.
+      {R"({"\u00e9":1,"e":2,"E":3,"":4,"a\u0000b":5,"a":6,"\ud83d\ude00":7})",
+       "{\"\":4,\"E\":3,\"a\":6,\"a\\u0000b\":5,\"e\":2,\"\u00e9\":1,\"\U0001F600\":7}"},
+      // Integers beyond 64 bits become the numbers they stand for; the widest 64-bit ones stay exact.
+      {R"({"n":18446744073709551616,"m":-9223372036854775809,"u":18446744073709551615,"i":-9223372036854775808,)"
+       R"("f":1.5,"e":1E20,"z":-0,"w":[100000000000000000000000]})",
+       R"({"e":1e+20,"f":1.5,"i":-9223372036854775808,"m":-9.223372036854776e+18,"n":1.8446744073709552e+19,)"
+       R"("u":18446744073709551615,"w":[9.999999999999999e+22],"z":0})"},
+      {R"("text")", R"("text")"},
+      {"null", "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(emitted(std::string(R"("args":{"event":"e","payload":)") + c.value + "}"), c.seen);
+    EXPECT_EQ(f.reply(message("invoke", "echo", std::string(R"("args":{"value":)") + c.value + "}")),
+              std::string(R"({"ok":true,"value":)") + c.seen + "}");
+  }
+  // Repeated members of the message and of its arguments: the last one counts there too.
+  EXPECT_EQ(emitted(R"("args":{"event":"e","payload":1,"payload":{"k":2,"j":3}})"), R"({"j":3,"k":2})");
+  EXPECT_EQ(emitted(R"("args":{"event":"none","payload":1},"args":{"payload":2,"event":"e"})"), "2");
+  EXPECT_EQ(f.reply(message("invoke", "echo", R"("args":{"value":1},"name":"quit")")),
+            R"({"ok":false,"error":"Command quit not found"})");
+}
+
+TEST(PageRequests, AWideObjectIsHandedOnWithoutALookupPerMember) {
+  // The ordered object that the page is handed gets its members appended in the order the read value holds them,
+  // into storage sized once for all of them. A lookup per member would be a linear search there, a wide object
+  // would cost time quadratic in its width, and the storage would grow as the members came.
+  json wide = json::object();
+  for (int i = 0; i < 1000; ++i) wide["k" + std::to_string(i)] = i;
+  const auto members = [](const nlohmann::ordered_json& object) -> const nlohmann::ordered_json::object_t& {
+    return object.get_ref<const nlohmann::ordered_json::object_t&>();
+  };
+  const nlohmann::ordered_json seen = page_value(wide);
+  EXPECT_EQ(seen.dump(), wide.dump());
+  EXPECT_EQ(members(seen).capacity(), 1000u);
+  // Also within another object (alone in it, so that nothing copies it after it was built).
+  const nlohmann::ordered_json within = page_value(json{{"within", wide}});
+  EXPECT_EQ(members(within.at("within")).capacity(), 1000u);
 }
 
 TEST(PageRequests, CommandsReachTheHandlerUnchecked) {

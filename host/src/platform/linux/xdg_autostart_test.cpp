@@ -1,11 +1,15 @@
 #include "platform/linux/xdg_autostart.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +116,85 @@ TEST_F(XdgAutostartTest, FailuresAnswerTheSystemsText) {
   std::vector<fs::path> left;
   for (const auto& e : fs::directory_iterator(autostart())) left.push_back(e.path());
   EXPECT_EQ(left.size(), 1u);  // the temporary file was removed
+}
+
+// The failure's text, or what was answered instead.
+std::string failure(const Result<std::string>& answer) {
+  return answer.ok() ? "no failure: answered " + *answer : answer.error();
+}
+
+// A small program run from a folder of the test's own, so that its file can be replaced or removed while it runs:
+// a copy of cat reading a pipe, which ends when the pipe is closed.
+class RunningCopy {
+ public:
+  explicit RunningCopy(fs::path path) : path_(std::move(path)) {
+    fs::create_directories(path_.parent_path());
+    fs::copy_file("/bin/cat", path_, fs::copy_options::overwrite_existing);
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    char* argv[] = {const_cast<char*>(path_.c_str()), nullptr};
+    // glibc's posix_spawn returns once the child runs the new program: the link names the copy from then on.
+    EXPECT_EQ(::posix_spawn(&pid_, path_.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[0]);
+    input_ = ends[1];
+  }
+  ~RunningCopy() {
+    ::close(input_);
+    int status = 0;
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+  }
+  std::string link() const { return "/proc/" + std::to_string(pid_) + "/exe"; }
+  // A rebuild or an upgrade: a new file moved over the old one's name.
+  void replace_with(const fs::path& file) const {
+    const fs::path staged = path_.string() + ".new";
+    fs::copy_file(file, staged);
+    fs::rename(staged, path_);
+  }
+
+ private:
+  fs::path path_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+TEST_F(XdgAutostartTest, ProgramPathNamesWhatIsAtThePathNow) {
+  // Blanks and quotes in the folder's name; a program whose own name ends in what the kernel appends.
+  const fs::path folder = root / "it's a \"bin\" folder";
+  const fs::path text = root / "notes.txt";
+  std::ofstream(text) << "not a program\n";
+  fs::permissions(text, fs::perms::owner_read | fs::perms::owner_write);
+  for (const std::string name : {"glimmer deep", "glimmer (deleted)"}) {
+    SCOPED_TRACE(name);
+    const std::string path = (folder / name).string();
+    RunningCopy program(path);
+    const auto answer = [&] { return program_path(program.link(), PATH_MAX); };
+    auto running = answer();
+    ASSERT_TRUE(running.ok()) << running.error();
+    EXPECT_EQ(*running, path);
+
+    program.replace_with("/bin/cat");
+    auto replaced = answer();
+    ASSERT_TRUE(replaced.ok()) << replaced.error();
+    EXPECT_EQ(*replaced, path);
+
+    program.replace_with(text);
+    EXPECT_EQ(failure(answer()), "The running program's file was replaced: what is at " + path + " now is not a program");
+
+    fs::remove(path);
+    EXPECT_EQ(failure(answer()), "The running program's file was removed: nothing is at " + path + " any more");
+  }
+
+  // A text that fills the buffer may have been cut: refused, never written.
+  const std::string path = (folder / "glimmerdeep").string();
+  RunningCopy program(path);
+  for (const std::size_t capacity : {path.size() - 1, path.size()}) {
+    EXPECT_EQ(failure(program_path(program.link(), capacity)), "File name too long (os error 36)") << capacity;
+  }
+  EXPECT_EQ(*program_path(program.link(), path.size() + 1), path);
 }
 
 }  // namespace
