@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -59,10 +61,12 @@ class ProgramTest : public ::testing::Test {
   XServer x = XServer::start();
   Sandbox home;
 
-  // Waits for the one window of a first instance to exist.
+  // Waits for the one window of a first instance to exist; a program that ends first ends the wait.
   XWindow window_of(Program& program) {
-    std::optional<XWindow> window = harness::wait_for([&] { return x.find_window(kTitle); });
-    EXPECT_TRUE(program.running()) << program.error_output();
+    std::optional<XWindow> window;
+    harness::wait_for([&] { return (window = x.find_window(kTitle)) || !program.running(); });
+    EXPECT_TRUE(program.running()) << "exit code " << program.wait_exit(std::chrono::milliseconds(0)).value_or(-1)
+                                   << "; stderr: " << program.error_output();
     if (!window) ADD_FAILURE() << "no single window named " << kTitle << "; stderr: " << program.error_output();
     return window.value_or(0);
   }
@@ -167,29 +171,22 @@ TEST_F(ProgramTest, OneTankPerSaveFolderWhateverTheRuntimeFolder) {
   EXPECT_TRUE(first.running());
 }
 
-// The arguments of setpriv that start the program as the user nobody under `umask`: without root's right to pass
-// every permission, a folder or a socket closed to its own user shows.
-std::vector<std::string> as_nobody(const std::string& umask) {
-  return {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-          "sh", "-c", "umask " + umask + " && exec \"$0\"", harness::program_path()};
-}
-
 // The inode of the save, or 0 while there is none: a write puts a new file in its place.
 ino_t save_inode(const Sandbox& home) {
   struct stat st {};
   return stat((save_folder(home) + "/save.json").c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// Started as the user nobody: without root's right to pass every permission, a folder or a socket closed to its
+// own user shows.
 TEST_F(ProgramTest, AStartUnderUmask0377LeavesFoldersThatLaterStartsCanUse) {
   if (getuid() != 0) GTEST_SKIP() << "starting the program as another user needs root";
   namespace fs = std::filesystem;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(home.root())) {
-    ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
-  }
-  ASSERT_EQ(chown(home.root().c_str(), 65534, 65534), 0);
+  const harness::OtherUser nobody(harness::program_path());
+  nobody.take(home);
   ino_t first_save = 0;
   {
-    Program tight(home, x, as_nobody("0377"), "/usr/bin/setpriv");
+    Program tight(home, x, nobody, "0377");
     const XWindow window = window_of(tight);
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << tight.error_output();
@@ -198,7 +195,7 @@ TEST_F(ProgramTest, AStartUnderUmask0377LeavesFoldersThatLaterStartsCanUse) {
     EXPECT_EQ(fs::status(save_folder(home)).permissions(), fs::perms(0700));
     EXPECT_EQ(fs::status(save_folder(home) + "/com.glimmerdeep.app.sock").permissions(), fs::perms(0600));
 
-    Program later(home, x, as_nobody("022"), "/usr/bin/setpriv");
+    Program later(home, x, nobody, "022");
     EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
     EXPECT_EQ(x.find_windows(kTitle).size(), 1u);
     tight.kill(SIGKILL);
@@ -206,7 +203,7 @@ TEST_F(ProgramTest, AStartUnderUmask0377LeavesFoldersThatLaterStartsCanUse) {
   }
   ASSERT_TRUE(harness::wait_for([&] { return x.find_windows(kTitle).empty(); }));
 
-  Program next(home, x, as_nobody("022"), "/usr/bin/setpriv");
+  Program next(home, x, nobody, "022");
   const XWindow window = window_of(next);
   ASSERT_NE(window, 0u) << "the next start is the tank";
   EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << next.error_output();
