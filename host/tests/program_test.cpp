@@ -286,6 +286,31 @@ TEST_F(ProgramTest, ALaterStartThatIsNotConfirmedFailsWith101AndSaysWhy) {
   EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the running instance did not show its window";
 }
 
+// How many connections to its hand-over socket the program has taken in (accepted) and holds: sockets of its own
+// bound to the socket's name, besides the listening one. A connection still waiting in the listening socket's
+// queue is no socket of the program's yet.
+int hand_overs_held(pid_t program) {
+  std::set<std::string> own;
+  std::error_code ended;  // the program is gone: it holds none
+  for (const std::filesystem::directory_entry& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(program) + "/fd", ended)) {
+    std::error_code ignored;
+    const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+    if (target.starts_with("socket:[")) own.insert(target.substr(8, target.size() - 9));
+  }
+  // Num RefCount Protocol Flags Type St Inode Path; St 03: connected.
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  int held = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, state, inode, path;
+    fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path;
+    if (state == "03" && own.contains(inode) && path.ends_with("/com.glimmerdeep.app.sock")) ++held;
+  }
+  return held;
+}
+
 TEST_F(ProgramTest, PeersThatSayNothingLockNoLaterStartOut) {
   Program first(home, x, {}, kBlankPage);
   const XWindow window = window_of(first);
@@ -311,9 +336,14 @@ TEST_F(ProgramTest, PeersThatSayNothingLockNoLaterStartOut) {
     for (const pollfd& p : peers) close(p.fd);
   });
 
-  Program later(home, x);
-  EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
-  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the later start's hand-over was lost";
+  // Every place taken before the later start comes.
+  const bool all_held = harness::wait_for([&] { return hand_overs_held(first.pid()) == 8; });
+  EXPECT_TRUE(all_held) << "the program holds " << hand_overs_held(first.pid()) << " of the eight silent peers";
+  if (all_held) {
+    Program later(home, x);
+    EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+    EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the later start's hand-over was lost";
+  }
   stop = true;
   squatters.join();
   EXPECT_TRUE(first.running());
