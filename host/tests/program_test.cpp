@@ -1,4 +1,5 @@
 // The real program on a real X display: start-up, the hidden window, single instance, failures.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -218,13 +219,17 @@ std::string last_line(std::string err) {
   return err.substr(err.rfind('\n') + 1);  // the whole text when it holds one line (npos + 1 is 0)
 }
 
-// A connection to the running program's hand-over socket, or -1.
+// A connection to the running program's hand-over socket, or -1. Reached through the save folder's descriptor,
+// as the program does: the address stays short however deep the sandbox lies.
 int connect_to_guard(const Sandbox& home) {
+  const int folder = open(save_folder(home).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/com.glimmerdeep.app.sock", save_folder(home).c_str());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/com.glimmerdeep.app.sock", folder);
+  const bool connected = folder >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (folder >= 0) close(folder);
+  if (connected) return fd;
   close(fd);
   return -1;
 }
