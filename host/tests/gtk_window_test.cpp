@@ -257,8 +257,10 @@ TEST_F(GtkWindowTest, FlagsAndFocus) {
 
 // Keep-above is the state the window has, not the one last asked for: under a window manager the
 // manager keeps it, may refuse it, and changes it when another program or the user asks. Without one
-// nobody grants, refuses or changes anything, and the window's own request stands.
+// nobody grants, refuses or changes anything and the window's own request stands, which FlagsAndFocus
+// checks; so this test is registered only for the run under openbox (CMakeLists.txt).
 TEST_F(GtkWindowTest, KeepAboveIsTheStateTheWindowHas) {
+  if (!window_manager) GTEST_SKIP() << "needs a window manager (--window-manager)";
   ASSERT_TRUE(window_->set_always_on_top(true).ok());
   show_and_wait();
   ASSERT_TRUE(pump_until([&] { return window_->is_always_on_top(); }));
@@ -277,10 +279,6 @@ TEST_F(GtkWindowTest, KeepAboveIsTheStateTheWindowHas) {
   XSendEvent(other, DefaultRootWindow(other), False, SubstructureRedirectMask | SubstructureNotifyMask, &change);
   XSync(other, False);
   XCloseDisplay(other);
-  if (!window_manager) {
-    EXPECT_TRUE(window_->is_always_on_top()) << "no manager took it away, yet it is gone";
-    return;
-  }
   EXPECT_TRUE(pump_until([&] { return !window_->is_always_on_top(); }))
       << "still above after the manager took it away";
   ASSERT_TRUE(window_->set_always_on_top(true).ok());

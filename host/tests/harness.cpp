@@ -25,15 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
 // Starts argv[0] (searched in PATH when it has no slash) with the environment and the three standard
 // streams opened on the given files. The child is killed when the test process ends, however it ends,
 // so no server or program outlives a crashed or timed-out test.
@@ -94,6 +85,15 @@ std::optional<XWindow> parse_window_id(const std::string& text) {
 }
 
 }  // namespace
+
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
 
 std::optional<std::string> run(const std::string& command) {
   FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
@@ -308,6 +308,64 @@ std::vector<std::string> Sandbox::files() const {
   return found;
 }
 
+// ---- OtherUser
+
+OtherUser::OtherUser(const std::string& program, uid_t uid, gid_t gid) : uid_(uid), gid_(gid) {
+  if (getuid() != 0) throw std::runtime_error("starting the program as another user needs root");
+  std::string pattern = (fs::temp_directory_path() / "glimmerdeep-program-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for the program's copy");
+  folder_ = pattern;
+  copy_ = folder_ + "/" + fs::path(program).filename().string();
+  std::string failure;
+  std::error_code error;
+  fs::permissions(folder_, fs::perms(0755), fs::perm_options::replace, error);
+  if (!error) fs::copy_file(program, copy_, error);
+  if (!error) fs::permissions(copy_, fs::perms(0755), fs::perm_options::replace, error);
+  if (error) failure = "cannot copy " + program + " to " + copy_ + ": " + error.message();
+  else if (!holds("-x", copy_))
+    failure = "the user " + std::to_string(uid_) + " cannot run " + copy_ + ": a folder on the way is closed to it";
+  if (failure.empty()) return;
+  fs::remove_all(folder_, error);
+  throw std::runtime_error(failure);
+}
+
+OtherUser::~OtherUser() {
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+}
+
+std::vector<std::string> OtherUser::as_user() const {
+  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_), "--clear-groups",
+          "--"};
+}
+
+bool OtherUser::holds(const std::string& condition, const std::string& path) const {
+  std::string line;
+  for (const std::string& word : as_user()) line += shell_quoted(word) + " ";
+  return run(line + "test " + condition + " " + shell_quoted(path)).has_value();
+}
+
+void OtherUser::take(const Sandbox& home) const {
+  std::error_code error;
+  for (auto e = fs::recursive_directory_iterator(home.root(), error); !error && e != fs::recursive_directory_iterator();
+       e.increment(error)) {
+    if (lchown(e->path().c_str(), uid_, gid_) != 0)
+      throw std::runtime_error("cannot give " + e->path().string() + " to the user " + std::to_string(uid_));
+  }
+  if (error || chown(home.root().c_str(), uid_, gid_) != 0)
+    throw std::runtime_error("cannot give " + home.root() + " to the user " + std::to_string(uid_));
+  if (!holds("-w", home.data_home()))
+    throw std::runtime_error("the user " + std::to_string(uid_) + " cannot write " + home.data_home() +
+                             ": a folder on the way is closed to it");
+}
+
+std::vector<std::string> OtherUser::command(const std::string& umask, const std::vector<std::string>& args) const {
+  std::vector<std::string> line = as_user();
+  line.insert(line.end(), {"sh", "-c", "umask " + umask + " && exec \"$0\" \"$@\"", copy_});
+  line.insert(line.end(), args.begin(), args.end());
+  return line;
+}
+
 // ---- Program
 
 std::string program_path() { return GLIMMERDEEP_PROGRAM; }
@@ -345,6 +403,14 @@ void Program::spawn(const Sandbox& home, const std::optional<std::string>& displ
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = spawn_child(argv, env, "/dev/null", "/dev/null", stderr_path_.c_str());
   if (pid_ < 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(errno));
+}
+
+Program::Program(const Sandbox& home, const XServer& x, const OtherUser& user, const std::string& umask,
+                 std::vector<std::string> args) {
+  std::vector<std::string> line = user.command(umask, args);
+  const std::string launcher = line.front();
+  line.erase(line.begin());
+  spawn(home, x.display(), line, launcher);
 }
 
 Program::~Program() {

@@ -57,6 +57,8 @@ auto wait_for(Probe probe, std::chrono::milliseconds patience = kPatience) -> de
 
 // Runs a shell command line; its standard output, or none when it exits non-zero.
 std::optional<std::string> run(const std::string& command);
+// The text as one word of a shell command line, whatever it holds (blanks, quotes): for paths in run().
+std::string shell_quoted(const std::string& text);
 
 struct XServerOptions {
   bool window_manager = false;  // also start openbox, an EWMH window manager
@@ -133,6 +135,38 @@ class Sandbox {
   std::string root_;
 };
 
+// Another user to start the program as, by default the user nobody: a process without root's right to pass
+// every permission, so that a folder or a socket closed to its own user shows. Root only. That user may not
+// reach the build tree (a checkout in root's home is closed to others), so it runs a copy of the program
+// (whole in itself: its page and icon are compiled in) in a folder of the copy's own that every user may
+// enter, removed at the end. Fails at once, throwing the reason, when the user cannot run the copy or use
+// the sandbox it is given:
+//   harness::OtherUser nobody(harness::program_path());   // a copy of this program, run as the user nobody
+//   nobody.take(home);                                    // the sandbox's folders become the user's own
+//   harness::Program first(home, x, nobody, "0377");      // started as that user under umask 0377
+class OtherUser {
+ public:
+  explicit OtherUser(const std::string& program, uid_t uid = 65534, gid_t gid = 65534);
+  OtherUser(const OtherUser&) = delete;
+  OtherUser& operator=(const OtherUser&) = delete;
+  ~OtherUser();
+
+  // Gives the user every folder and file of the sandbox, as a home of its own.
+  void take(const Sandbox& home) const;
+  // The command line that starts the copy as this user under `umask` (octal, as the shell's umask takes it).
+  std::vector<std::string> command(const std::string& umask, const std::vector<std::string>& args = {}) const;
+
+ private:
+  // setpriv's command line up to the command it starts as this user.
+  std::vector<std::string> as_user() const;
+  // Whether `test <condition> <path>` holds as this user.
+  bool holds(const std::string& condition, const std::string& path) const;
+  std::string folder_;
+  std::string copy_;
+  uid_t uid_;
+  gid_t gid_;
+};
+
 // One start of the real program (or of another build of it, `program`). `display` none: DISPLAY is
 // left unset.
 class Program {
@@ -141,6 +175,9 @@ class Program {
           std::string program = program_path());
   Program(const Sandbox& home, std::optional<std::string> display, std::vector<std::string> args = {},
           std::string program = program_path());
+  // The program as `user`, under `umask`.
+  Program(const Sandbox& home, const XServer& x, const OtherUser& user, const std::string& umask,
+          std::vector<std::string> args = {});
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
   ~Program();

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -65,10 +66,12 @@ class ProgramTest : public ::testing::Test {
   XServer x = XServer::start();
   Sandbox home;
 
-  // Waits for the one window of a first instance to exist.
+  // Waits for the one window of a first instance to exist; a program that ends first ends the wait.
   XWindow window_of(Program& program) {
-    std::optional<XWindow> window = harness::wait_for([&] { return x.find_window(kTitle); });
-    EXPECT_TRUE(program.running()) << program.error_output();
+    std::optional<XWindow> window;
+    harness::wait_for([&] { return (window = x.find_window(kTitle)) || !program.running(); });
+    EXPECT_TRUE(program.running()) << "exit code " << program.wait_exit(std::chrono::milliseconds(0)).value_or(-1)
+                                   << "; stderr: " << program.error_output();
     if (!window) ADD_FAILURE() << "no single window named " << kTitle << "; stderr: " << program.error_output();
     return window.value_or(0);
   }
@@ -173,29 +176,22 @@ TEST_F(ProgramTest, OneTankPerSaveFolderWhateverTheRuntimeFolder) {
   EXPECT_TRUE(first.running());
 }
 
-// The arguments of setpriv that start the program as the user nobody under `umask`: without root's right to pass
-// every permission, a folder or a socket closed to its own user shows.
-std::vector<std::string> as_nobody(const std::string& umask) {
-  return {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-          "sh", "-c", "umask " + umask + " && exec \"$0\"", harness::program_path()};
-}
-
 // The inode of the save, or 0 while there is none: a write puts a new file in its place.
 ino_t save_inode(const Sandbox& home) {
   struct stat st {};
   return stat((save_folder(home) + "/save.json").c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// Started as the user nobody: without root's right to pass every permission, a folder or a socket closed to its
+// own user shows.
 TEST_F(ProgramTest, AStartUnderUmask0377LeavesFoldersThatLaterStartsCanUse) {
   if (getuid() != 0) GTEST_SKIP() << "starting the program as another user needs root";
   namespace fs = std::filesystem;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(home.root())) {
-    ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
-  }
-  ASSERT_EQ(chown(home.root().c_str(), 65534, 65534), 0);
+  const harness::OtherUser nobody(harness::program_path());
+  nobody.take(home);
   ino_t first_save = 0;
   {
-    Program tight(home, x, as_nobody("0377"), "/usr/bin/setpriv");
+    Program tight(home, x, nobody, "0377");
     const XWindow window = window_of(tight);
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << tight.error_output();
@@ -204,7 +200,7 @@ TEST_F(ProgramTest, AStartUnderUmask0377LeavesFoldersThatLaterStartsCanUse) {
     EXPECT_EQ(fs::status(save_folder(home)).permissions(), fs::perms(0700));
     EXPECT_EQ(fs::status(save_folder(home) + "/com.glimmerdeep.app.sock").permissions(), fs::perms(0600));
 
-    Program later(home, x, as_nobody("022"), "/usr/bin/setpriv");
+    Program later(home, x, nobody, "022");
     EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
     EXPECT_EQ(x.find_windows(kTitle).size(), 1u);
     tight.kill(SIGKILL);
@@ -212,7 +208,7 @@ TEST_F(ProgramTest, AStartUnderUmask0377LeavesFoldersThatLaterStartsCanUse) {
   }
   ASSERT_TRUE(harness::wait_for([&] { return x.find_windows(kTitle).empty(); }));
 
-  Program next(home, x, as_nobody("022"), "/usr/bin/setpriv");
+  Program next(home, x, nobody, "022");
   const XWindow window = window_of(next);
   ASSERT_NE(window, 0u) << "the next start is the tank";
   EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << next.error_output();
@@ -227,13 +223,17 @@ std::string last_line(std::string err) {
   return err.substr(err.rfind('\n') + 1);  // the whole text when it holds one line (npos + 1 is 0)
 }
 
-// A connection to the running program's hand-over socket, or -1.
+// A connection to the running program's hand-over socket, or -1. Reached through the save folder's descriptor,
+// as the program does: the address stays short however deep the sandbox lies.
 int connect_to_guard(const Sandbox& home) {
+  const int folder = open(save_folder(home).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/com.glimmerdeep.app.sock", save_folder(home).c_str());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d/com.glimmerdeep.app.sock", folder);
+  const bool connected = folder >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (folder >= 0) close(folder);
+  if (connected) return fd;
   close(fd);
   return -1;
 }
@@ -295,6 +295,31 @@ TEST_F(ProgramTest, ALaterStartThatIsNotConfirmedFailsWith101AndSaysWhy) {
   EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the running instance did not show its window";
 }
 
+// How many connections to its hand-over socket the program has taken in (accepted) and holds: sockets of its own
+// bound to the socket's name, besides the listening one. A connection still waiting in the listening socket's
+// queue is no socket of the program's yet.
+int hand_overs_held(pid_t program) {
+  std::set<std::string> own;
+  std::error_code ended;  // the program is gone: it holds none
+  for (const std::filesystem::directory_entry& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(program) + "/fd", ended)) {
+    std::error_code ignored;
+    const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+    if (target.starts_with("socket:[")) own.insert(target.substr(8, target.size() - 9));
+  }
+  // Num RefCount Protocol Flags Type St Inode Path; St 03: connected.
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  int held = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, state, inode, path;
+    fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path;
+    if (state == "03" && own.contains(inode) && path.ends_with("/com.glimmerdeep.app.sock")) ++held;
+  }
+  return held;
+}
+
 TEST_F(ProgramTest, PeersThatSayNothingLockNoLaterStartOut) {
   Program first(home, x, {}, kBlankPage);
   const XWindow window = window_of(first);
@@ -320,9 +345,14 @@ TEST_F(ProgramTest, PeersThatSayNothingLockNoLaterStartOut) {
     for (const pollfd& p : peers) close(p.fd);
   });
 
-  Program later(home, x);
-  EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
-  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the later start's hand-over was lost";
+  // Every place taken before the later start comes.
+  const bool all_held = harness::wait_for([&] { return hand_overs_held(first.pid()) == 8; });
+  EXPECT_TRUE(all_held) << "the program holds " << hand_overs_held(first.pid()) << " of the eight silent peers";
+  if (all_held) {
+    Program later(home, x);
+    EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+    EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(window); })) << "the later start's hand-over was lost";
+  }
   stop = true;
   squatters.join();
   EXPECT_TRUE(first.running());

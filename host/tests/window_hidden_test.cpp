@@ -1,10 +1,12 @@
 // The page's timers keep their rate while the window is covered by another window or unmapped: the tank
 // goes on out of sight. Driven through the page of commands (command_page/), which reports how often a
 // 50 ms timer of its own has fired by its own clock. No window manager runs: a window mapped later lies
-// above the tank, and another program unmaps the tank as a manager does when it minimises it.
+// above the tank, the test marks the tank out of sight as a manager does, and another program unmaps the tank
+// as a manager does when it minimises it.
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,16 +14,20 @@
 #include "window_x11.h"
 
 // Xlib's macros (None, Bool, Status) would break the headers above, so it comes last.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
 
 using window_x11::json;
 
-// A window over the whole screen, above every other, while it lives.
+// A window over the whole screen, above every other, while it lives; meanwhile the covered window carries
+// _NET_WM_STATE_HIDDEN, as a compositing manager marks a window that it keeps mapped out of sight (covered, or
+// minimised and kept for its previews). This engine takes a window that is only covered for one that is seen, so
+// only the mark lets the covered page be throttled.
 class Cover {
  public:
-  explicit Cover(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
+  Cover(const std::string& display, harness::XWindow covered) : x_(XOpenDisplay(display.c_str())), covered_(covered) {
     if (x_ == nullptr) return;
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -29,19 +35,43 @@ class Cover {
     window_ = XCreateWindow(x_, DefaultRootWindow(x_), 0, 0, window_x11::kScreenWidth, window_x11::kScreenHeight, 0,
                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(x_, window_);
+    mark(true);
     XSync(x_, False);
   }
   Cover(const Cover&) = delete;
   Cover& operator=(const Cover&) = delete;
   ~Cover() {
     if (x_ == nullptr) return;
+    mark(false);
     XDestroyWindow(x_, window_);
     XCloseDisplay(x_);
   }
   harness::XWindow window() const { return window_; }
 
  private:
+  // Adds _NET_WM_STATE_HIDDEN to the covered window's state, or takes it away again.
+  void mark(bool hidden) {
+    const Atom state = XInternAtom(x_, "_NET_WM_STATE", False);
+    const Atom out_of_sight = XInternAtom(x_, "_NET_WM_STATE_HIDDEN", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(x_, covered_, state, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) ==
+            Success &&
+        data != nullptr) {
+      if (format == 32) atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+      XFree(data);
+    }
+    std::erase(atoms, out_of_sight);
+    if (hidden) atoms.push_back(out_of_sight);
+    XChangeProperty(x_, covered_, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
+                    static_cast<int>(atoms.size()));
+  }
+
   Display* x_;
+  harness::XWindow covered_;
   ::Window window_ = 0;
 };
 
@@ -99,13 +129,12 @@ TEST_F(HiddenWindow, ThePagesTimersKeepTheirRateWhileTheWindowIsCoveredOrUnmappe
   EXPECT_EQ(shown->second, "visible");
 
   {
-    // This engine does not take a covered window on X11 for hidden (the page stays "visible"); the case
-    // holds the tank to its rate should a later one do so.
     SCOPED_TRACE("covered by another window");
-    const Cover cover(x.display());
+    const Cover cover(x.display(), *window);
     ASSERT_TRUE(harness::wait_for([&] { return x.is_mapped(cover.window()); }));
     const auto covered = tick_rate();
     ASSERT_TRUE(covered) << "the covered page stopped reporting";
+    EXPECT_EQ(covered->second, "hidden") << "the engine did not take the covered window for hidden";
     EXPECT_GE(covered->first, kLeast) << "seen: " << shown->first << " ticks a second";
   }
   {

@@ -66,7 +66,7 @@ void Screenshot::keep(const harness::XServer& x, const std::string& name) const 
   if (!fs::is_directory(folder)) return;
   // The screen as it is now, which is what the pixels were read from a moment ago.
   harness::run(x.on_display("import -window root -crop " + geometry_text(left_, top_, width_, height_) + " +repage " +
-                            (folder / (name + ".png")).string()));
+                            harness::shell_quoted((folder / (name + ".png")).string())));
 }
 
 double row_share(const Screenshot& tank, int scale, int row, int from, int to, Rgb colour, int tolerance) {

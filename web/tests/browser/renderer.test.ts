@@ -57,6 +57,32 @@ function fixedState(lighting: LightingKey = "WHITE"): SaveState {
   return state;
 }
 
+const outlineColour = "235,206,137,255";
+const noOutlineFaults = { missing: [], stray: [], already: [] };
+
+/**
+ * What is wrong with the selection outline around a piece's rectangle, comparing a frame with it to one without:
+ * pixels of the ring one pixel around the piece without the outline's colour, changed pixels off the ring, and
+ * ring pixels of the plain frame that already show the outline.
+ */
+function outlineFaults(plain: Pixels, outlined: Pixels, piece: { x: number; y: number; width: number; height: number }) {
+  const { x, y, width, height } = piece;
+  const inside = (px: number, py: number, grow: number) => px >= x - grow && px < x + width + grow && py >= y - grow && py < y + height + grow;
+  const faults = { missing: [] as string[], stray: [] as string[], already: [] as string[] };
+  for (let py = 0; py < plain.height; py++) {
+    for (let px = 0; px < plain.width; px++) {
+      const pixel = at(outlined, px, py).join();
+      if (inside(px, py, 1) && !inside(px, py, 0)) {
+        if (pixel !== outlineColour) faults.missing.push(`(${px}, ${py})`);
+        if (at(plain, px, py).join() === outlineColour) faults.already.push(`(${px}, ${py})`);
+      } else if (pixel !== at(plain, px, py).join()) {
+        faults.stray.push(`(${px}, ${py})`);
+      }
+    }
+  }
+  return faults;
+}
+
 let page: Page;
 /** Calls the fixture page's renderer driver. */
 const fixture = <K extends keyof TankFixture>(name: K, ...args: Parameters<TankFixture[K]>) =>
@@ -192,27 +218,14 @@ describe("tank renderer", () => {
       state.decorations = [decoration("common_rock", x, 52, { id: "rock" })];
       return state;
     };
-    /** Pixels that differ between two frames, each checked to lie on the outline one pixel around the rock at x. */
-    const expectOnlyOutline = (plain: Pixels, outlined: Pixels, x: number, where: string) => {
-      let changed = 0;
-      for (let py = 0; py < plain.height; py++) {
-        for (let px = 0; px < plain.width; px++) {
-          if (at(plain, px, py).every((c, k) => c === at(outlined, px, py)[k])) continue;
-          changed++;
-          const onRing = px >= x - 2 && px <= x + 25 && py >= 50 && py <= 73 && !(px > x && px < x + 23 && py > 52 && py < 71);
-          expect(onRing, `${where}: (${px}, ${py}) changed off the outline`).toBe(true);
-        }
-      }
-      // At least its two sides, each as tall as the rock.
-      expect(changed, `${where}: no outline`).toBeGreaterThan(2 * 20);
-    };
+    const rock = (x: number) => ({ x, y: 52, width: 24, height: 20 });
     const plain40 = await draw(at52(40));
     const selected40 = await draw(at52(40), { selectedId: "rock" });
     const selected90 = await draw(at52(90), { selectedId: "rock" });
     const plain90 = await draw(at52(90));
-    expectOnlyOutline(plain40, selected40, 40, "selected at 40");
-    // Moved while selected; then, with nothing selected, the frame holds no outline (or the two would match).
-    expectOnlyOutline(plain90, selected90, 90, "moved to 90");
+    expect(outlineFaults(plain40, selected40, rock(40)), "selected at 40").toEqual(noOutlineFaults);
+    // Moved while selected (none left at 40); then, with nothing selected, the frame holds no outline.
+    expect(outlineFaults(plain90, selected90, rock(90)), "moved to 90").toEqual(noOutlineFaults);
   });
 
   // Pieces on the placement grid, among them places where a stroke centred on the ring's edges showed no left
@@ -231,20 +244,7 @@ describe("tank renderer", () => {
     state.decorations = [decoration(type, x, y, { id: "piece", width, height, solid })];
     const plain = await draw(state);
     const outlined = await draw(state, { selectedId: "piece" });
-    const inside = (px: number, py: number, grow: number) => px >= x - grow && px < x + width + grow && py >= y - grow && py < y + height + grow;
-    const missing: string[] = [];
-    const stray: string[] = [];
-    for (let py = 0; py < plain.height; py++) {
-      for (let px = 0; px < plain.width; px++) {
-        const pixel = at(outlined, px, py).join();
-        if (inside(px, py, 1) && !inside(px, py, 0)) {
-          if (pixel !== "235,206,137,255") missing.push(`(${px}, ${py})`);
-        } else if (pixel !== at(plain, px, py).join()) {
-          stray.push(`(${px}, ${py})`);
-        }
-      }
-    }
-    expect({ missing, stray }, "ring pixels without the outline's colour, changed pixels off the ring").toEqual({ missing: [], stray: [] });
+    expect(outlineFaults(plain, outlined, { x, y, width, height })).toEqual(noOutlineFaults);
   });
 
   it("draws a fish centred on its position, mirrored while heading left", async () => {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,17 @@ TEST(Threads, AThreadRunToItsEndHasItsStackAndName) {
   }
 }
 
+// Polls `done` until it holds or a generous deadline passes.
+template <class Done>
+bool within_patience(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TEST(Threads, ADetachedThreadHasItsStackAndRunsOnItsOwn) {
   // Shared with the thread, which may outlive a failed test.
   struct Shared {
@@ -54,17 +66,24 @@ TEST(Threads, ADetachedThreadHasItsStackAndRunsOnItsOwn) {
     Seen seen;
   };
   const auto shared = std::make_shared<Shared>();
-  ASSERT_TRUE(start_detached_thread(size_t{2} << 20, [shared] {
-                while (!shared->go) std::this_thread::yield();
-                shared->seen = look_at_this_thread();
-                shared->done = true;
-              }).ok());
-  // The start did not wait for the thread, which waits for this go.
+  // The thread waits for a go given only once the start has returned. The start is made from a thread of the
+  // test's own, so that a start that waits for its thread fails the test instead of hanging it.
+  std::optional<Status> started;
+  std::atomic<bool> returned{false};
+  std::thread starter([&] {
+    started = start_detached_thread(size_t{2} << 20, [shared] {
+      while (!shared->go) std::this_thread::yield();
+      shared->seen = look_at_this_thread();
+      shared->done = true;
+    });
+    returned = true;
+  });
+  const bool on_its_own = within_patience([&] { return returned.load(); });
   shared->go = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!shared->done && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(shared->done);
+  starter.join();
+  ASSERT_TRUE(on_its_own) << "the start waited for the thread";
+  ASSERT_TRUE(started->ok()) << started->error();
+  ASSERT_TRUE(within_patience([&] { return shared->done.load(); })) << "the thread did not run";
   EXPECT_EQ(shared->seen.stack_bytes, size_t{2} << 20);
   EXPECT_EQ(shared->seen.detach_state, PTHREAD_CREATE_DETACHED);
 }

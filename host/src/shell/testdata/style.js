@@ -83,24 +83,32 @@ await t.run("a list looks like the buttons, its text whole", async () => {
   const box = await drawn(select);
   const { width: w, height: h } = box;
   const border = 0x476761, background = 0x24424b, text = 0xe2e6d3;
+  // Each edge as the buttons have it: the border's line with the list's own fill just inside it (diagonally at a
+  // corner: square corners). The engine's theme draws the same line around a grey fill of its own.
   const edges = {
-    "top-left corner": [0, 0],
-    "top-right corner": [w - 1, 0],
-    "bottom-left corner": [0, h - 1],
-    "bottom-right corner": [w - 1, h - 1],
-    "top side": [w >> 1, 0],
-    "left side": [0, h >> 1],
-    "right side": [w - 1, h >> 1],
-    "bottom side": [w >> 1, h - 1],
+    "top-left corner": [0, 0, 1, 1],
+    "top-right corner": [w - 1, 0, -1, 1],
+    "bottom-left corner": [0, h - 1, 1, -1],
+    "bottom-right corner": [w - 1, h - 1, -1, -1],
+    "top side": [w >> 1, 0, 0, 1],
+    "left side": [0, h >> 1, 1, 0],
+    "right side": [w - 1, h >> 1, -1, 0],
+    "bottom side": [w >> 1, h - 1, 0, -1],
   };
-  for (const [name, [x, y]] of Object.entries(edges))
-    t.check("list border, " + name, near(box.at(x, y), border, 10), hexOf(box.at(x, y)));
-  // Square corners: the fill reaches the corner pixel just inside the border.
-  for (const [x, y] of [[1, 1], [w - 2, 1], [1, h - 2], [w - 2, h - 2]])
-    t.check("list background at " + x + "," + y, near(box.at(x, y), background, 10), hexOf(box.at(x, y)));
-  let arrow = 0;
-  for (let y = 0; y < h; y++) for (let x = w - 24; x < w - 2; x++) arrow += near(box.at(x, y), text, 40) ? 1 : 0;
-  t.check("the closed list shows that it opens", arrow >= 4, arrow + " pixels of the arrow");
+  for (const [name, [x, y, dx, dy]] of Object.entries(edges)) {
+    const line = box.at(x, y), inside = box.at(x + dx, y + dy);
+    t.check("list edge, " + name, near(line, border, 10) && near(inside, background, 10), hexOf(line) + " then " + hexOf(inside));
+  }
+  // The page's own arrow in the room kept for it at the right: the text's colour on the list's fill, nothing else
+  // (the theme's arrow lies on the theme's fill).
+  let arrow = 0, neither = 0;
+  for (let y = 1; y < h - 1; y++) {
+    for (let x = w - 24; x < w - 1; x++) {
+      if (near(box.at(x, y), text, 40)) arrow++;
+      else if (!near(box.at(x, y), background, 10)) neither++;
+    }
+  }
+  t.check("the closed list shows that it opens", arrow >= 4 && neither === 0, `${arrow} pixels of the arrow, ${neither} of neither it nor the fill`);
 
   // The accent is the difference between the text with it and without it; a button shows it whole.
   const button = document.createElement("button");
