@@ -16,25 +16,45 @@ namespace {
 
 // The running instance's end of the hand-over: every later start is read as its bytes arrive and dropped when it
 // has not finished within kHandoverPatience, so that a silent or trickling peer never holds up the loop. The loop
-// serves the socket only when nothing else waits (Runtime::watch_fd), so that a flood of later starts never keeps
-// the page's messages waiting, and a flood's callbacks are folded (kCoalescing).
+// serves the socket when nothing else waits (Runtime::watch_fd), so that a flood of later starts never keeps the
+// page's messages waiting, and a flood's callbacks are folded (kCoalescing). A loop that has no such turn for long
+// (starting up, or drawing, on a loaded machine, where every turn has work: seconds) serves it all the same every
+// kServeWithin, from a timer, so that a later start never waits long for a tank that runs.
+//
+// A tank that may be quitting confirms nothing: a later start it confirmed would end, and no tank would run once it
+// has quit. From a close request that its page hears (the page quits on one, saving first) or an exit request on,
+// it takes no connection and holds the hand-overs it has read; its later starts wait, seeing it run, until it ends,
+// when the kernel closes their connections and one of them takes the free lock and is the next tank, the others
+// handing over to that one. A close request that no exit follows within kQuitPatience (the page refused it, or its
+// save failed and it runs on) lets them in: the held ones are confirmed, the waiting ones taken.
 class HandoverServer {
  public:
   using Deliver = std::function<void(Handover)>;
 
   HandoverServer(Runtime& loop, InstanceGuard guard, Deliver deliver)
       : loop_(loop), guard_(std::move(guard)), deliver_(std::move(deliver)) {
-    listening_ = loop_.watch_fd(guard_.fd(), [this] {
-      accept_waiting();
-      return true;
-    });
+    listen();
+    serve_soon();
   }
   HandoverServer(const HandoverServer&) = delete;
   HandoverServer& operator=(const HandoverServer&) = delete;
   ~HandoverServer() {
-    loop_.cancel(listening_);
+    if (listening_) loop_.cancel(listening_);
     if (delivery_) loop_.cancel(delivery_);
+    if (resumption_) loop_.cancel(resumption_);
+    loop_.cancel(serving_);
     while (!pending_.empty()) drop(pending_.front().get());
+  }
+
+  // See above; `exiting`: for good.
+  void hold(bool exiting) {
+    if (listening_) loop_.cancel(listening_);
+    listening_ = 0;
+    if (resumption_) loop_.cancel(resumption_);
+    resumption_ = exiting ? 0 : loop_.after(kQuitPatience, [this] {
+      resumption_ = 0;  // this timer has ended
+      resume();
+    });
   }
 
  private:
@@ -47,6 +67,12 @@ class HandoverServer {
   // Later starts confirmed within this time of the last callback wait for its end and make one callback there,
   // with the latest of them: one show and focus for a burst, however many starts it holds.
   static constexpr std::chrono::milliseconds kCoalescing{200};
+  // Far more than a page's quit takes from the close request to the exit request: it syncs the window's position
+  // and saves.
+  static constexpr std::chrono::milliseconds kQuitPatience{10000};
+  // A later start waits at most this long, and a flood takes at most kMaxPending connections this often, beyond
+  // what the loop's idle turns serve.
+  static constexpr std::chrono::milliseconds kServeWithin{250};
 
   struct Pending {
     HandoverConnection connection;
@@ -54,6 +80,29 @@ class HandoverServer {
     LoopSource io = 0;
     LoopSource timer = 0;
   };
+
+  void listen() {
+    listening_ = loop_.watch_fd(guard_.fd(), [this] {
+      accept_waiting();
+      return true;
+    });
+  }
+
+  // What the watches do, every kServeWithin, from a timer: the loop runs timers also when every turn has work.
+  void serve_soon() {
+    serving_ = loop_.after(kServeWithin, [this] {
+      if (listening_) accept_waiting();
+      std::vector<Pending*> reading;
+      for (const std::unique_ptr<Pending>& p : pending_) reading.push_back(p.get());
+      for (Pending* p : reading) read(p);  // a peer that is done with drops only itself
+      serve_soon();
+    });
+  }
+
+  void resume() {
+    listen();
+    for (HandoverConnection& connection : std::exchange(held_, {})) finish(connection);
+  }
 
   // At most kMaxPending connections per turn of the loop: the loop comes back for the rest.
   void accept_waiting() {
@@ -90,9 +139,13 @@ class HandoverServer {
     return false;
   }
 
-  // A complete hand-over: confirmed to its later start, then handed to the callback, at once or folded into the
-  // coming one.
+  // A complete hand-over: held while the tank may be quitting; else confirmed to its later start, then handed to
+  // the callback, at once or folded into the coming one.
   void finish(HandoverConnection& connection) {
+    if (!listening_) {
+      held_.push_back(std::move(connection));
+      return;
+    }
     std::optional<Handover> handover = connection.confirm();
     if (!handover) return;
     latest_ = std::move(*handover);
@@ -124,9 +177,13 @@ class HandoverServer {
   Runtime& loop_;
   InstanceGuard guard_;
   Deliver deliver_;
+  // None while hand-overs are held.
   LoopSource listening_ = 0;
   // Oldest first.
   std::vector<std::unique_ptr<Pending>> pending_;
+  std::vector<HandoverConnection> held_;
+  LoopSource resumption_ = 0;
+  LoopSource serving_ = 0;
   std::optional<Handover> latest_;
   LoopSource delivery_ = 0;
   std::chrono::steady_clock::time_point last_delivery_{};
@@ -248,6 +305,7 @@ void App::run() {
       (*impl.on_second_instance)(impl.runtime->handle(), std::move(handover.argv), std::move(handover.cwd));
     });
     impl.guard.reset();
+    impl.runtime->on_closing([&impl](bool exiting) { impl.handovers->hold(exiting); });
   }
   const int code = impl.runtime->run([&impl] { impl.start(); });
   // The web processes end with the connection to this one; nothing else needs tearing down.

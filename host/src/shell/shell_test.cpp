@@ -697,6 +697,56 @@ TEST(SingleInstance, OnlyAConfirmedHandOverCounts) {
             std::string(kAlreadyRunning) + "it closed the connection without confirming the hand-over");
 }
 
+TEST(SingleInstance, ALaterStartWaitsForAHolderThatRunsAndGivesUpOnOneThatNeverConfirms) {
+  const TempFolder folder;
+  auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
+  ASSERT_TRUE(is_first(first));
+  InstanceGuard& guard = std::get<InstanceGuard>(*first);
+  // A holder that runs but comes to its socket late, as one starting on a loaded machine does.
+  std::optional<Handover> received;
+  std::thread slow([&] {
+    std::this_thread::sleep_for(kHandoverPatience + std::chrono::milliseconds(500));
+    received = serve_one(guard);
+  });
+  auto late = InstanceGuard::acquire(folder.path, "app", Handover{{"late"}, "/"});
+  slow.join();
+  ASSERT_TRUE(late.ok()) << late.error();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(*late));
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->argv, std::vector<std::string>{"late"});
+
+  // One whose socket is never served again, as one whose main loop never comes back.
+  auto never = InstanceGuard::acquire(folder.path, "app", Handover{});
+  ASSERT_FALSE(never.ok());
+  EXPECT_EQ(never.error(), std::string(kAlreadyRunning) + "it did not confirm the hand-over within 30 s");
+}
+
+TEST(SingleInstance, AHolderThatEndsWithoutConfirmingLeavesItsLockToTheLaterStart) {
+  const TempFolder folder;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  // A holder that takes the hand-over, keeps it for longer than the patience, as a quitting tank does until it
+  // ends, and ends.
+  const pid_t holder = fork();
+  if (holder == 0) {
+    auto held = InstanceGuard::acquire(folder.path, "app", Handover{});
+    const char c = is_first(held) ? '1' : '0';
+    (void)!write(ready[1], &c, 1);
+    if (is_first(held) && accept_within(std::get<InstanceGuard>(*held))) {
+      std::this_thread::sleep_for(kHandoverPatience + std::chrono::milliseconds(500));
+    }
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  auto next = InstanceGuard::acquire(folder.path, "app", Handover{});
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_TRUE(is_first(next)) << (next.ok() ? "handed over" : next.error());
+}
+
 TEST(SingleInstance, PeersThatDoNotFinishAreNeverWaitedFor) {
   const TempFolder folder;
   auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
