@@ -11,11 +11,11 @@
 // is reached through the folder's descriptor (/proc/self/fd/N/<name>.sock), so a folder path of any length works.
 //
 // The running instance confirms from its main loop, which may come to it late: from its socket's making to its
-// loop's first turn takes seconds on a loaded machine, and a busy loop serves the socket last. So a later start
-// waits for the confirmation as long as the holder runs (its process, known from the connection, is not stopped),
-// up to kRunningHolderPatience for one whose loop never comes back; a holder stopped for kHandoverPatience is
-// reported at once. A running instance that is quitting holds hand-overs back unconfirmed until it ends, and its
-// later starts then take the free lock.
+// loop's first turn takes seconds on a loaded machine, and a busy loop serves the socket after its other work. So
+// a later start waits for the confirmation as long as the holder runs (its process, known from the connection, is
+// not stopped), up to kRunningHolderPatience for one whose loop never comes back; a holder stopped for
+// kHandoverPatience is reported at once. A running instance that is quitting holds hand-overs back unconfirmed
+// until it ends, and its later starts then take the free lock.
 
 #include <chrono>
 #include <memory>
@@ -40,7 +40,8 @@ struct Handover {
 // keeps turning it away, or is stopped.
 inline constexpr std::chrono::milliseconds kHandoverPatience{2000};
 // How long a later start waits in all for a holder that runs to confirm: far more than a start-up under load takes
-// (4 to 7 s were seen at a load of 30 on 8 cores). A holder whose main loop never comes back is reported then.
+// (up to 13 s from the socket to the first confirmation were seen with the tank on one processor beside 16 busy
+// threads). A holder whose main loop never comes back is reported then.
 inline constexpr std::chrono::milliseconds kRunningHolderPatience{30000};
 // How a failed hand-over's text begins; what failed follows.
 inline constexpr const char* kAlreadyRunning = "the tank is already running and could not be reached: ";
@@ -83,8 +84,9 @@ class InstanceGuard {
   // instance and gets std::monostate once the running instance has confirmed it. Fails when neither is possible:
   // the lock's holder does not answer on the socket or still turns the hand-over away (closes the connection
   // unconfirmed) after kHandoverPatience of tries, is stopped for kHandoverPatience, or runs but has not confirmed
-  // within kRunningHolderPatience; the text then begins with kAlreadyRunning. A first instance whose folder cannot hold the socket (read-only media) still holds the lock,
-  // without a socket: later starts cannot reach it and say so.
+  // within kRunningHolderPatience; the text then begins with kAlreadyRunning. A first instance whose folder cannot
+  // hold the socket (read-only media) still holds the lock, without a socket: later starts cannot reach it and say
+  // so.
   static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
                                                                                const std::string& name,
                                                                                const Handover& handover);
