@@ -1,6 +1,7 @@
 // The real program on a real X display: start-up, the hidden window, single instance, failures.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -8,12 +9,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -127,8 +130,11 @@ TEST_F(ProgramTest, SecondStartHandsOverAndTheFirstWindowIsShownAndFocused) {
   EXPECT_NE(hints->find("maximum size: 320 by 160"), std::string::npos) << *hints;
   EXPECT_TRUE(first.running());
 
-  // A start while the window is already shown: again no window, exit 0, still shown.
-  Program third(home, x);
+  // A start while the window is already shown: again no window, exit 0, still shown; one whose command line is
+  // longer than a megabyte all the same, since its arguments change nothing. (Each argument may be 128 KiB.)
+  std::vector<std::string> long_command_line;
+  for (char letter = 'a'; letter < 'k'; ++letter) long_command_line.emplace_back(128 * 1024 - 1, letter);
+  Program third(home, x, long_command_line);
   EXPECT_EQ(third.wait_exit(), 0) << third.error_output();
   EXPECT_EQ(x.find_windows(kTitle).size(), 1u);
   EXPECT_TRUE(x.is_mapped(window));
@@ -283,8 +289,8 @@ TEST_F(ProgramTest, ALaterStartThatIsNotConfirmedFailsWith101AndSaysWhy) {
   Program later(home, x);
   EXPECT_EQ(later.wait_exit(), 101);
   EXPECT_EQ(last_line(later.error_output()),
-            "Glimmerdeep could not start: the tank is already running and could not be reached: it did not confirm the "
-            "hand-over within 2 s")
+            "Glimmerdeep could not start: the tank is already running and could not be reached: it is stopped (process " +
+                std::to_string(first.pid()) + ") and did not confirm the hand-over within 2 s")
       << later.error_output();
   EXPECT_EQ(x.find_windows(kTitle).size(), 1u) << "the later start made a window of its own";
 
@@ -318,6 +324,75 @@ int hand_overs_held(pid_t program) {
     if (state == "03" && own.contains(inode) && path.ends_with("/com.glimmerdeep.app.sock")) ++held;
   }
   return held;
+}
+
+// Two processors loaded many times over, 8 busy threads on each: what starts pinned to them (the program, with
+// every process it starts) gets about a ninth of a processor per thread, as on a machine with a load of 16 on two
+// cores, however idle the rest of the machine is.
+class LoadedProcessors {
+ public:
+  LoadedProcessors() {
+    sched_getaffinity(0, sizeof all_, &all_);
+    CPU_ZERO(&loaded_);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+      if (CPU_ISSET(cpu, &all_)) {
+        CPU_SET(cpu, &loaded_);
+        ++taken;
+      }
+    }
+    for (int i = 0; i < 8 * CPU_COUNT(&loaded_); ++i) {
+      busy_.emplace_back([this] {
+        sched_setaffinity(0, sizeof loaded_, &loaded_);
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  LoadedProcessors(const LoadedProcessors&) = delete;
+  LoadedProcessors& operator=(const LoadedProcessors&) = delete;
+  ~LoadedProcessors() {
+    stop_ = true;
+    for (std::thread& t : busy_) t.join();
+  }
+
+  // Runs fn on this thread pinned to the loaded processors: what it starts stays there.
+  template <class Fn>
+  void pinned(Fn fn) {
+    sched_setaffinity(0, sizeof loaded_, &loaded_);
+    fn();
+    sched_setaffinity(0, sizeof all_, &all_);
+  }
+
+ private:
+  cpu_set_t all_{}, loaded_{};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> busy_;
+};
+
+TEST_F(ProgramTest, OnALoadedMachineEveryLaterStartHandsOverToTheOneTank) {
+  LoadedProcessors load;
+  std::vector<std::unique_ptr<Program>> starts;
+  const auto start_six = [&] {
+    load.pinned([&] {
+      for (int i = 0; i < 6; ++i) starts.push_back(std::make_unique<Program>(home, x));
+    });
+  };
+  // Six at once: whichever takes the save folder is the tank, still starting while the others hand over to it.
+  start_six();
+  ASSERT_TRUE(harness::wait_for([&] { return x.find_window(kTitle); })) << starts.front()->error_output();
+  // Six more at once, while it runs.
+  start_six();
+  const auto running = [&] {
+    return std::count_if(starts.begin(), starts.end(), [](const std::unique_ptr<Program>& p) { return p->running(); });
+  };
+  EXPECT_TRUE(harness::wait_for([&] { return running() <= 1; })) << running() << " of the starts still run";
+  EXPECT_EQ(running(), 1) << "no tank runs";
+  for (const std::unique_ptr<Program>& start : starts) {
+    if (!start->running()) {
+      EXPECT_EQ(start->wait_exit(), 0) << start->error_output();
+    }
+  }
+  EXPECT_EQ(x.find_windows(kTitle).size(), 1u);
 }
 
 TEST_F(ProgramTest, PeersThatSayNothingLockNoLaterStartOut) {

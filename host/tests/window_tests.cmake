@@ -28,3 +28,7 @@ glimmerdeep_window_test(window_metrics_tests PROGRAM glimmerdeep_command_page TI
 
 # The real program under a GDK scale factor of 2: sizes and places in the screen's own pixels.
 glimmerdeep_window_test(window_scale_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_scale_test.cpp)
+
+# Later starts while the program quits: a page that holds its quit between the close request and `quit`.
+glimmerdeep_program(glimmerdeep_quit_page ${CMAKE_CURRENT_SOURCE_DIR}/quit_page)
+glimmerdeep_window_test(window_quit_tests PROGRAM glimmerdeep_quit_page TIMEOUT 180 SOURCES window_quit_test.cpp)

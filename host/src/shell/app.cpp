@@ -17,8 +17,17 @@ namespace {
 
 // The running instance's end of the hand-over: every later start is read as its bytes arrive and dropped when it
 // has not finished within kHandoverPatience, so that a silent or trickling peer never holds up the loop. The loop
-// serves the socket only when nothing else waits (Runtime::watch_fd), so that a flood of later starts never keeps
-// the page's messages waiting, and a flood's callbacks are folded (kCoalescing).
+// serves the socket when nothing else waits (Runtime::watch_fd), so that a flood of later starts never keeps the
+// page's messages waiting, and a flood's callbacks are folded (kCoalescing). A loop that has no such turn for long
+// (starting up, or drawing, on a loaded machine, where every turn has work: seconds) serves it all the same every
+// kServeWithin, from a timer, so that a later start never waits long for a tank that runs.
+//
+// A tank that may be quitting confirms nothing: a later start it confirmed would end, and no tank would run once it
+// has quit. From a close request that its page hears (the page quits on one, saving first) or an exit request on,
+// it takes no connection and holds the hand-overs it has read; its later starts wait, seeing it run, until it ends,
+// when the kernel closes their connections and one of them takes the free lock and is the next tank, the others
+// handing over to that one. A close request that no exit follows within kQuitPatience (the page refused it, or its
+// save failed and it runs on) lets them in: the held ones are confirmed, the waiting ones taken.
 //
 // It also keeps the guard's folder: when the folder is deleted or moved away, the guard makes it again and holds
 // the new one, seen by the guard's watch and, before each command of the save store, by the store's take of the
@@ -34,6 +43,7 @@ class HandoverServer {
         deliver_(std::move(deliver)),
         kept_(guard_.folder(), [this] { return hold_folder(); }) {
     listen();
+    serve_soon();
     if (guard_.changes_fd() >= 0) {
       changes_ = loop_.watch_fd(guard_.changes_fd(), [this] {
         keep_folder();
@@ -47,17 +57,36 @@ class HandoverServer {
     if (listening_) loop_.cancel(listening_);
     if (changes_) loop_.cancel(changes_);
     if (delivery_) loop_.cancel(delivery_);
+    if (resumption_) loop_.cancel(resumption_);
+    loop_.cancel(serving_);
     while (!pending_.empty()) drop(pending_.front().get());
   }
 
+  // See above; `exiting`: for good.
+  void hold(bool exiting) {
+    holding_ = true;
+    stop_listening();
+    if (resumption_) loop_.cancel(resumption_);
+    resumption_ = exiting ? 0 : loop_.after(kQuitPatience, [this] {
+      resumption_ = 0;  // this timer has ended
+      resume();
+    });
+  }
+
  private:
-  // A guard without a socket (read-only media) keeps only its lock.
+  // Takes later starts on the guard's socket, unless the tank may be quitting. A guard without a socket (read-only
+  // media) keeps only its lock.
   void listen() {
-    if (guard_.fd() < 0) return;
+    if (holding_ || guard_.fd() < 0) return;
     listening_ = loop_.watch_fd(guard_.fd(), [this] {
       accept_waiting();
       return true;
     });
+  }
+
+  void stop_listening() {
+    if (listening_) loop_.cancel(listening_);
+    listening_ = 0;
   }
 
   // The folder's path names the folder held again, and later starts are taken on its socket.
@@ -65,8 +94,7 @@ class HandoverServer {
     platform::Result<bool> moved = guard_.hold_again();
     if (!moved) return moved.status();
     if (*moved) {
-      if (listening_) loop_.cancel(listening_);
-      listening_ = 0;
+      stop_listening();
       listen();
     }
     return platform::Status::Ok();
@@ -91,6 +119,12 @@ class HandoverServer {
   // Later starts confirmed within this time of the last callback wait for its end and make one callback there,
   // with the latest of them: one show and focus for a burst, however many starts it holds.
   static constexpr std::chrono::milliseconds kCoalescing{200};
+  // Far more than a page's quit takes from the close request to the exit request: it syncs the window's position
+  // and saves.
+  static constexpr std::chrono::milliseconds kQuitPatience{10000};
+  // A later start waits at most this long, and a flood takes at most kMaxPending connections this often, beyond
+  // what the loop's idle turns serve.
+  static constexpr std::chrono::milliseconds kServeWithin{250};
 
   struct Pending {
     HandoverConnection connection;
@@ -98,6 +132,23 @@ class HandoverServer {
     LoopSource io = 0;
     LoopSource timer = 0;
   };
+
+  // What the watches do, every kServeWithin, from a timer: the loop runs timers also when every turn has work.
+  void serve_soon() {
+    serving_ = loop_.after(kServeWithin, [this] {
+      if (listening_) accept_waiting();
+      std::vector<Pending*> reading;
+      for (const std::unique_ptr<Pending>& p : pending_) reading.push_back(p.get());
+      for (Pending* p : reading) read(p);  // a peer that is done with drops only itself
+      serve_soon();
+    });
+  }
+
+  void resume() {
+    holding_ = false;
+    listen();
+    for (HandoverConnection& connection : std::exchange(held_, {})) finish(connection);
+  }
 
   // At most kMaxPending connections per turn of the loop: the loop comes back for the rest.
   void accept_waiting() {
@@ -134,9 +185,13 @@ class HandoverServer {
     return false;
   }
 
-  // A complete hand-over: confirmed to its later start, then handed to the callback, at once or folded into the
-  // coming one.
+  // A complete hand-over: held while the tank may be quitting; else confirmed to its later start, then handed to
+  // the callback, at once or folded into the coming one.
   void finish(HandoverConnection& connection) {
+    if (holding_) {
+      held_.push_back(std::move(connection));
+      return;
+    }
     std::optional<Handover> handover = connection.confirm();
     if (!handover) return;
     latest_ = std::move(*handover);
@@ -169,11 +224,17 @@ class HandoverServer {
   InstanceGuard guard_;
   Deliver deliver_;
   platform::KeptPath kept_;
+  // While the tank may be quitting: no connection is taken then, and complete hand-overs wait in held_.
+  bool holding_ = false;
+  // None while holding, and for a guard without a socket.
   LoopSource listening_ = 0;
   LoopSource changes_ = 0;
   std::string told_;
   // Oldest first.
   std::vector<std::unique_ptr<Pending>> pending_;
+  std::vector<HandoverConnection> held_;
+  LoopSource resumption_ = 0;
+  LoopSource serving_ = 0;
   std::optional<Handover> latest_;
   LoopSource delivery_ = 0;
   std::chrono::steady_clock::time_point last_delivery_{};
@@ -294,6 +355,7 @@ void App::run() {
       (*impl.on_second_instance)(impl.runtime->handle(), std::move(handover.argv), std::move(handover.cwd));
     });
     impl.guard.reset();
+    impl.runtime->on_closing([&impl](bool exiting) { impl.handovers->hold(exiting); });
   }
   const int code = impl.runtime->run([&impl] { impl.start(); });
   // The web processes end with the connection to this one; nothing else needs tearing down.

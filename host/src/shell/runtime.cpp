@@ -57,10 +57,12 @@ void Runtime::emit(const std::string& event, const nlohmann::ordered_json& paylo
 }
 
 bool Runtime::request_exit(int code) {
-  return post([this, code] {
+  const bool taken = post([this, code] {
     exit_code_ = code;
     stop_loop();
   });
+  if (taken && closing_ && on_main_thread()) closing_(true);
+  return taken;
 }
 
 int Runtime::run(std::function<void()> first) {
@@ -244,7 +246,9 @@ void Runtime::call_window(Window& caller, Invoke& request, std::string_view oper
 }
 
 void Runtime::window_event(Window& w, std::string_view event, const nlohmann::ordered_json& payload) {
-  if (listeners_.listening(w.label(), event)) evaluate(w, dispatch_script(key_, event, payload));
+  if (!listeners_.listening(w.label(), event)) return;
+  if (event == kWindowCloseRequested && closing_) closing_(false);
+  evaluate(w, dispatch_script(key_, event, payload));
 }
 
 void Runtime::page_reset(Window& w) { listeners_.remove_window(w.label()); }

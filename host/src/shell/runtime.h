@@ -55,6 +55,11 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
 
   AppHandle handle();
 
+  // Main thread: `fn` is told when the program may be about to end, before anything else comes of it: a window's
+  // page hears a close request (it may quit on it, or refuse it), with false; an exit is requested on the main
+  // thread (the loop ends once it takes the request), with true.
+  void on_closing(std::function<void(bool exiting)> fn) { closing_ = std::move(fn); }
+
   // Main thread: runs the event loop, with `first` before any other event, until an exit is requested;
   // posts fail from then on. Answers the requested exit code.
   int run(std::function<void()> first);
@@ -125,6 +130,7 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
   int exit_code_ = 0;
   std::string page_origin_;
   std::thread::id main_thread_;
+  std::function<void(bool exiting)> closing_;
   JobQueue jobs_;
   Listeners listeners_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;

@@ -698,20 +698,24 @@ std::optional<HandoverConnection> accept_within(InstanceGuard& guard) {
   }
 }
 
-// Reads one connection the way the event loop does: whenever it is readable, until it completes or fails.
-std::optional<Handover> serve_one(InstanceGuard& guard) {
-  std::optional<HandoverConnection> c = accept_within(guard);
-  if (!c) return std::nullopt;
+// Reads a connection the way the event loop does: whenever it is readable, until it completes (true) or fails.
+bool read_whole(HandoverConnection& c) {
   for (int j = 0; j < 1000; ++j) {
-    pollfd p{c->fd(), POLLIN, 0};
+    pollfd p{c.fd(), POLLIN, 0};
     poll(&p, 1, 10);
-    switch (c->read_available()) {
+    switch (c.read_available()) {
       case HandoverConnection::Progress::kPending: continue;
-      case HandoverConnection::Progress::kComplete: return c->confirm();
-      case HandoverConnection::Progress::kFailed: return std::nullopt;
+      case HandoverConnection::Progress::kComplete: return true;
+      case HandoverConnection::Progress::kFailed: return false;
     }
   }
-  return std::nullopt;
+  return false;
+}
+
+// Takes the next later start and confirms its hand-over once read.
+std::optional<Handover> serve_one(InstanceGuard& guard) {
+  std::optional<HandoverConnection> c = accept_within(guard);
+  return c && read_whole(*c) ? c->confirm() : std::nullopt;
 }
 
 bool is_first(const platform::Result<std::variant<InstanceGuard, std::monostate>>& r) {
@@ -772,6 +776,66 @@ TEST(SingleInstance, OnlyAConfirmedHandOverCounts) {
   ASSERT_FALSE(unconfirmed.ok());
   EXPECT_EQ(unconfirmed.error(),
             std::string(kAlreadyRunning) + "it closed the connection without confirming the hand-over");
+}
+
+TEST(SingleInstance, LaterStartsWaitForAHolderThatRunsAndGiveUpOnOneThatNeverConfirms) {
+  const TempFolder folder;
+  auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
+  ASSERT_TRUE(is_first(first));
+  InstanceGuard& guard = std::get<InstanceGuard>(*first);
+  // A holder that runs but comes to its socket only after longer than the patience, as one still starting or busy
+  // on a loaded machine does, and a dozen later starts at once, more than a short queue of connections holds.
+  constexpr int kStarts = 12;
+  std::vector<std::string> received;
+  std::thread slow([&] {
+    std::this_thread::sleep_for(kHandoverPatience + std::chrono::milliseconds(500));
+    for (int i = 0; i < kStarts; ++i) {
+      if (std::optional<Handover> h = serve_one(guard)) received.push_back(h->argv.at(0));
+    }
+  });
+  std::vector<std::string> outcomes(kStarts);
+  std::vector<std::thread> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    starts.emplace_back([&folder, &outcomes, i] {
+      auto later = InstanceGuard::acquire(folder.path, "app", Handover{{std::to_string(i)}, "/"});
+      outcomes[i] = !later.ok() ? later.error() : is_first(later) ? "first" : "handed over";
+    });
+  }
+  for (std::thread& t : starts) t.join();
+  slow.join();
+  EXPECT_EQ(outcomes, std::vector<std::string>(kStarts, "handed over"));
+  EXPECT_EQ(received.size(), size_t{kStarts});
+
+  // One whose socket is never served again, as one whose main loop never comes back.
+  auto never = InstanceGuard::acquire(folder.path, "app", Handover{});
+  ASSERT_FALSE(never.ok());
+  EXPECT_EQ(never.error(), std::string(kAlreadyRunning) + "it did not confirm the hand-over within 30 s");
+}
+
+TEST(SingleInstance, AHolderThatEndsWithoutConfirmingLeavesItsLockToTheLaterStart) {
+  const TempFolder folder;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  // A holder that takes the hand-over, keeps it for longer than the patience, as a quitting tank does until it
+  // ends, and ends.
+  const pid_t holder = fork();
+  if (holder == 0) {
+    auto held = InstanceGuard::acquire(folder.path, "app", Handover{});
+    const char c = is_first(held) ? '1' : '0';
+    (void)!write(ready[1], &c, 1);
+    if (is_first(held) && accept_within(std::get<InstanceGuard>(*held))) {
+      std::this_thread::sleep_for(kHandoverPatience + std::chrono::milliseconds(500));
+    }
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  auto next = InstanceGuard::acquire(folder.path, "app", Handover{});
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_TRUE(is_first(next)) << (next.ok() ? "handed over" : next.error());
 }
 
 TEST(SingleInstance, PeersThatDoNotFinishAreNeverWaitedFor) {

@@ -24,12 +24,13 @@ namespace shell {
 namespace {
 
 using R = platform::Result<std::variant<InstanceGuard, std::monostate>>;
+using Clock = std::chrono::steady_clock;
 
 std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// "2 s": the patience as the texts give it.
-std::string patience_text() {
-  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kHandoverPatience).count()) + " s";
+// "2 s": a patience as the texts give it.
+std::string seconds_text(std::chrono::milliseconds patience) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) + " s";
 }
 
 using platform::UniqueFd;
@@ -45,10 +46,29 @@ bool socket_address(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
-bool peer_is_same_user(int fd) {
+// The process at the other end of a connection, with its user; none when the kernel does not say.
+std::optional<ucred> peer_of(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
+  return cred;
+}
+
+bool peer_is_same_user(int fd) {
+  const std::optional<ucred> peer = peer_of(fd);
+  return peer && peer->uid == getuid();
+}
+
+// Whether the process is stopped, by a signal or a debugger: it still takes connections and bytes into its
+// socket's queue, but answers none. False when its state cannot be read (gone, or in another process namespace,
+// where the kernel gives its pid as 0).
+bool is_stopped(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // "pid (name) S ...": the name may hold blanks and parentheses, so the state is found after the last ')'.
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
+  return stat[name_end + 2] == 'T' || stat[name_end + 2] == 't';
 }
 
 // NUL-terminated fields: the working directory, then each argument.
@@ -84,17 +104,6 @@ std::optional<Handover> decode(const std::string& data) {
   return h;
 }
 
-bool write_all(int fd, const std::string& data) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The first instance: the socket bound anew in the open folder (whatever file was left at its name is stale: its
 // owner no longer holds the lock) and listening, non-blocking. `path` names it in messages.
 platform::Result<UniqueFd> listen_at(int folder, const std::string& name, const sockaddr_un& addr,
@@ -106,7 +115,10 @@ platform::Result<UniqueFd> listen_at(int folder, const std::string& name, const 
   }
   UniqueFd server(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (server.get() < 0) return Listening::Error(os_error("single-instance socket"));
-  if (bind(server.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(server.get(), 8) != 0) {
+  // Room for every later start that comes before the main loop takes them (a start-up under load takes seconds):
+  // one that found the queue full could not tell a slow holder from one that does not answer.
+  if (bind(server.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(server.get(), SOMAXCONN) != 0) {
     return Listening::Error(os_error("single-instance socket " + path));
   }
   // bind's mode passes through the umask, and a later start needs to write to the socket to connect.
@@ -155,29 +167,53 @@ constexpr char kConfirmation = '\n';
 
 platform::Status unreachable(const std::string& why) { return platform::Status::Error(kAlreadyRunning + why); }
 
-// A later start: the argument list and working directory to the running instance, then a wait, bounded, for its
+// How often a later start looks at whether the holder is stopped while it waits.
+constexpr std::chrono::milliseconds kStateCheck{100};
+
+// A later start: the argument list and working directory to the running instance, then a wait for its
 // confirmation. Only a confirmed hand-over has reached it: a stopped or hung instance may still take the
-// connection and the bytes into its socket's queue. True once confirmed; false when the running instance turned it
-// away, closing the connection without a word (it had no place for one more just then: worth another try).
-platform::Result<bool> hand_over(int client, const std::string& path, const Handover& handover) {
-  if (!peer_is_same_user(client)) return unreachable("the hand-over socket " + path + " is held by another user");
-  if (!write_all(client, encode(handover))) {
-    if (errno == EPIPE || errno == ECONNRESET) return false;
-    return unreachable(errno == EAGAIN || errno == EWOULDBLOCK ? "it did not take the hand-over within " + patience_text()
-                                                               : os_error("the hand-over could not be sent"));
+// connection and the bytes into its socket's queue. The wait goes on while the holder runs, up to `give_up`; a
+// holder stopped for kHandoverPatience is reported. True once confirmed; false when the running instance turned it
+// away or ended, closing the connection without a word (it had no place for one more just then, or it has quit:
+// worth another try).
+platform::Result<bool> hand_over(int client, const std::string& path, const Handover& handover,
+                                 Clock::time_point give_up) {
+  const std::optional<ucred> holder = peer_of(client);
+  if (!holder || holder->uid != getuid()) {
+    return unreachable("the hand-over socket " + path + " is held by another user");
   }
-  shutdown(client, SHUT_WR);
-  const auto deadline = std::chrono::steady_clock::now() + kHandoverPatience;
+  const std::string data = encode(handover);
+  size_t sent = 0;
+  auto last_seen_running = Clock::now();
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{client, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return unreachable(os_error("waiting for its confirmation failed"));
-    if (ready == 0) return unreachable("it did not confirm the hand-over within " + patience_text());
+    const auto now = Clock::now();
+    if (!is_stopped(holder->pid)) {
+      last_seen_running = now;
+    } else if (now - last_seen_running >= kHandoverPatience) {
+      return unreachable("it is stopped (process " + std::to_string(holder->pid) +
+                         ") and did not confirm the hand-over within " + seconds_text(kHandoverPatience));
+    }
+    if (now >= give_up) {
+      return unreachable("it did not confirm the hand-over within " + seconds_text(kRunningHolderPatience));
+    }
+    const auto wait = std::min(std::chrono::ceil<std::chrono::milliseconds>(give_up - now), kStateCheck);
+    const bool sending = sent < data.size();
+    pollfd p{client, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
+    const int ready = poll(&p, 1, static_cast<int>(wait.count()));
+    if (ready < 0 && errno != EINTR) return unreachable(os_error("waiting for its confirmation failed"));
+    if (ready <= 0) continue;
+    if (sending) {
+      const ssize_t n = send(client, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return false;
+      if (n < 0) return unreachable(os_error("the hand-over could not be sent"));
+      sent += static_cast<size_t>(n);
+      if (sent == data.size()) shutdown(client, SHUT_WR);
+      continue;
+    }
     char answer = 0;
-    const ssize_t n = recv(client, &answer, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = recv(client, &answer, 1, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
     return n == 1 && answer == kConfirmation;
   }
 }
@@ -196,7 +232,7 @@ platform::Result<std::string> guard_folder(const std::string& identifier) {
 }
 
 HandoverConnection::Progress HandoverConnection::read_available() {
-  char buffer[4096];
+  char buffer[65536];
   while (true) {
     const ssize_t n = recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
@@ -234,8 +270,12 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
   }
 
   // The holder may be between taking the lock and listening, or just ending, or have no place for one more
-  // hand-over just then: retry until the patience is spent.
-  const auto deadline = std::chrono::steady_clock::now() + kHandoverPatience;
+  // hand-over just then: tried again for kHandoverPatience, not counting the time a holder kept a connection (it
+  // was there; one that quits keeps it until it ends, and then the lock is free), and for kRunningHolderPatience
+  // in all.
+  const auto started = Clock::now();
+  const auto give_up = started + kRunningHolderPatience;
+  auto unanswered_until = started + kHandoverPatience;
   std::string unanswered = "it holds " + folder + " but does not answer on " + path;
   while (true) {
     auto lock = platform::PosixFolderLock::take_alone(dir.get());
@@ -248,18 +288,20 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
 
     UniqueFd client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (client.get() < 0) return R::Error(os_error("single-instance socket"));
-    // Bounds the connect (a full queue of a hung instance) and each send, as the confirmation is bounded.
+    // Bounds the connect, should the socket's queue be full.
     timeval patience{};
     patience.tv_sec = static_cast<time_t>(kHandoverPatience.count() / 1000);
     patience.tv_usec = static_cast<suseconds_t>(kHandoverPatience.count() % 1000 * 1000);
     setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
     if (connect(client.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-      platform::Result<bool> confirmed = hand_over(client.get(), path, handover);
+      const auto connected = Clock::now();
+      platform::Result<bool> confirmed = hand_over(client.get(), path, handover, give_up);
       if (!confirmed) return confirmed.status();
       if (*confirmed) return std::variant<InstanceGuard, std::monostate>(std::monostate{});
       unanswered = "it closed the connection without confirming the hand-over";
+      unanswered_until += Clock::now() - connected;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return unreachable(unanswered);
+    if (Clock::now() >= std::min(unanswered_until, give_up)) return unreachable(unanswered);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

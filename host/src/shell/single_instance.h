@@ -12,6 +12,13 @@
 // The folder is taken only when its user owns it, and closed to others, who could otherwise hold its lock. While
 // the instance runs, the folder may be deleted or moved away: the instance then makes it again and holds the new
 // one (hold_again), so that later starts still find it there.
+//
+// The running instance confirms from its main loop, which may come to it late: from its socket's making to its
+// loop's first turn takes seconds on a loaded machine, and a busy loop serves the socket after its other work. So
+// a later start waits for the confirmation as long as the holder runs (its process, known from the connection, is
+// not stopped), up to kRunningHolderPatience for one whose loop never comes back; a holder stopped for
+// kHandoverPatience is reported at once. A running instance that is quitting holds hand-overs back unconfirmed
+// until it ends, and its later starts then take the free lock.
 
 #include <chrono>
 #include <memory>
@@ -32,13 +39,20 @@ struct Handover {
   std::string cwd;
 };
 
-// How long a hand-over may take, on either end: the running instance drops a later start that has not sent
-// all of it by then, and a later start stops waiting for the running instance's confirmation.
+// How long a hand-over may go without a sign of life: the running instance drops a later start that has not
+// sent all of it by then, and a later start gives up on a holder of the lock that does not answer on the socket,
+// keeps turning it away, or is stopped.
 inline constexpr std::chrono::milliseconds kHandoverPatience{2000};
+// How long a later start waits in all for a holder that runs to confirm: far more than a start-up under load takes
+// (up to 13 s from the socket to the first confirmation were seen with the tank on one processor beside 16 busy
+// threads). A holder whose main loop never comes back is reported then.
+inline constexpr std::chrono::milliseconds kRunningHolderPatience{30000};
 // How a failed hand-over's text begins; what failed follows.
 inline constexpr const char* kAlreadyRunning = "the tank is already running and could not be reached: ";
-// A hand-over longer than this is dropped unread.
-inline constexpr size_t kMaxHandoverBytes = size_t{1} << 20;
+// A hand-over longer than this is dropped unread. Longer than any later start's: Linux gives a command line
+// (arguments and environment together) at most 6 MiB, three quarters of the 8 MiB stack it reckons from, and the
+// working directory is one path.
+inline constexpr size_t kMaxHandoverBytes = size_t{8} << 20;
 
 // The folder for the guard of `identifier`: the application's data folder, $XDG_DATA_HOME/<identifier> (or
 // ~/.local/share/<identifier>), where the save store keeps its files; made when missing, with mode 0700 set
@@ -72,11 +86,12 @@ class InstanceGuard {
  public:
   // In `folder` (see guard_folder): the first instance gets a guard; a later one hands `handover` to the running
   // instance and gets std::monostate once the running instance has confirmed it. Fails when neither is possible:
-  // the lock's holder does not answer on the socket, does not confirm within kHandoverPatience, or still turns
-  // the hand-over away (closes the connection unconfirmed) when the patience is spent; the text then begins with
-  // kAlreadyRunning. A first instance whose folder cannot hold the socket (read-only media) still holds the lock,
-  // without a socket: later starts cannot reach it and say so. A folder of another user (also through a link)
-  // fails, saying whose it is, before anything else; one that others may enter is closed to them first.
+  // the lock's holder does not answer on the socket or still turns the hand-over away (closes the connection
+  // unconfirmed) after kHandoverPatience of tries, is stopped for kHandoverPatience, or runs but has not confirmed
+  // within kRunningHolderPatience; the text then begins with kAlreadyRunning. A first instance whose folder cannot
+  // hold the socket (read-only media) still holds the lock, without a socket: later starts cannot reach it and say
+  // so. A folder of another user (also through a link) fails, saying whose it is, before anything else; one that
+  // others may enter is closed to them first.
   static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
                                                                                const std::string& name,
                                                                                const Handover& handover);

@@ -139,6 +139,15 @@ describe("settings", () => {
     expect(r.writes().at(-1)!.settings).toMatchObject({ language: "en", pixelScale: 3 });
   });
 
+  it("saves and exits through a close request, as a close from the window manager does", async () => {
+    const r = await at("settings");
+    const commands = r.commands().length;
+    await pressButton(r, "Salvar e sair");
+    expect(r.fake.shellCalls).toEqual(["window/close"]);
+    expect(r.commands().slice(commands)).toEqual(["sync_window_position", "write_save", "quit"]);
+    expect(r.app.closing).toBe(true);
+  });
+
   it("sends the tank back to the corner and saves the answered position", async () => {
     const r = await at("settings");
     const commands = r.commands().length;

@@ -65,13 +65,12 @@ export interface PageHost {
   readonly audio: Pick<AudioSystem, "play" | "sync">;
   readonly fish: FishSystem;
   readonly native: Pick<NativeWindow, "layout" | "syncPosition">;
-  readonly bridge: Pick<HostBridge, "invoke">;
+  readonly bridge: Pick<HostBridge, "invoke" | "requestClose">;
   /** Appends an action to the controller's chain. */
   perform(action: () => unknown): Promise<void>;
   persist(): Promise<void>;
   /** Closes the panel (and clears what the panel state holds for an open page). */
   close(): Promise<void>;
-  quit(): Promise<void>;
   stats(): string;
   showError(error: unknown): void;
 }
@@ -169,7 +168,9 @@ export async function openPage(app: PageHost, panelState: PanelState, target: Op
         content,
         state,
         (key, value) => void app.perform(() => changeSetting(opening, key, value)),
-        () => void app.perform(() => app.quit()),
+        // The road of a close from the window manager, which the controller answers with its quit: the host
+        // hears the close coming and, from then on, hands later starts to the next tank.
+        () => void app.perform(() => app.bridge.requestClose()),
         () =>
           void app.perform(async () => {
             await app.native.syncPosition(true);

@@ -38,6 +38,8 @@ export interface HostBridge {
   onWindowMoved(handler: (position: { x: number; y: number }) => void): Promise<Unlisten>;
   onFocusChanged(handler: (focused: boolean) => void): Promise<Unlisten>;
   onCloseRequested(handler: (event: CloseRequestEvent) => void | Promise<void>): Promise<Unlisten>;
+  /** Asks for the window's close as the window manager does: the close-request handlers hear it and decide. */
+  requestClose(): Promise<void>;
 }
 
 /** What the host's injected script puts on the page's global object. */
@@ -95,5 +97,6 @@ export function createShellBridge(scope: { __GLIMMER_SHELL__?: GlimmerShell } = 
     onWindowMoved: (handler) => withShell((s) => s.currentWindow.onMoved(handler)),
     onFocusChanged: (handler) => withShell((s) => s.currentWindow.onFocusChanged(handler)),
     onCloseRequested: (handler) => withShell((s) => s.currentWindow.onCloseRequested(handler)),
+    requestClose: () => withShell((s) => s.call("window", "close").then(() => undefined)),
   };
 }

@@ -20,7 +20,7 @@ export interface FakeShellControl {
   readonly shell: GlimmerShell | undefined;
   /** Every command the page sent, in order. */
   readonly calls: { name: string; args: Record<string, unknown> }[];
-  /** Shell operations the page sent (facility/operation), such as the refused window destroy. */
+  /** Shell operations the page sent (facility/operation), such as a window close or the refused window destroy. */
   readonly shellCalls: string[];
   /** Replaces the answer of one command. */
   answer(name: string, command: FakeCommand): void;
@@ -28,7 +28,8 @@ export interface FakeShellControl {
   emit(event: string, payload: unknown): void;
   moveWindow(x: number, y: number): void;
   setFocus(focused: boolean): void;
-  /** Runs the close-request handlers; resolves to whether one of them refused the close. */
+  /** Runs the close-request handlers, as a close from the window manager does; resolves to whether one of them
+   * refused the close. */
   requestClose(): Promise<boolean>;
   /** Number of live subscriptions to a host event or a window event ("window:moved", ...). */
   listenerCount(event: string): number;
@@ -95,6 +96,16 @@ export function createFakeShell(options: FakeShellOptions = {}): FakeShellContro
   // The host rejects with its error text, never with an error object.
   const asText = (reason: unknown) => (reason instanceof Error ? reason.message : String(reason));
 
+  const requestClose = async () => {
+    let refused = false;
+    const event = { preventDefault: () => void (refused = true) };
+    // As in the host: every handler runs, and the window goes only when none of them refused.
+    const handlers = [...(listeners.get("window:close-requested") ?? [])] as unknown as ((e: typeof event) => unknown)[];
+    await Promise.all(handlers.map((handler) => Promise.resolve().then(() => handler(event))));
+    if (!refused) await shell.call("window", "destroy").catch(() => undefined);
+    return refused;
+  };
+
   const shell: GlimmerShell = Object.freeze({
     inHost: true as const,
     invoke(name: string, args: Record<string, unknown> = {}) {
@@ -110,6 +121,8 @@ export function createFakeShell(options: FakeShellOptions = {}): FakeShellContro
     },
     call(facility: string, operation: string) {
       shellCalls.push(`${facility}/${operation}`);
+      // As the host's permissions: the page may ask for a close, which reaches its own handlers, and nothing else.
+      if (`${facility}/${operation}` === "window/close") return requestClose().then(() => null);
       return Promise.reject(`${facility}.${operation} not allowed. Permissions associated with this command: []`);
     },
     listen: subscribe,
@@ -132,15 +145,7 @@ export function createFakeShell(options: FakeShellOptions = {}): FakeShellContro
     emit: dispatch,
     moveWindow: (x, y) => dispatch("window:moved", { x, y }),
     setFocus: (focused) => dispatch("window:focus", focused),
-    async requestClose() {
-      let refused = false;
-      const event = { preventDefault: () => void (refused = true) };
-      // As in the host: every handler runs, and the window goes only when none of them refused.
-      const handlers = [...(listeners.get("window:close-requested") ?? [])] as unknown as ((e: typeof event) => unknown)[];
-      await Promise.all(handlers.map((handler) => Promise.resolve().then(() => handler(event))));
-      if (!refused) await shell.call("window", "destroy").catch(() => undefined);
-      return refused;
-    },
+    requestClose,
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
   };
 }

@@ -1,0 +1,95 @@
+// Later starts while the program quits, on a desktop with a window manager. The program's page here (quit_page/)
+// answers the window manager's close as the tank's page does, refusing it to save first and then quitting, but
+// sends `quit` only once the test lets it: the test starts the later start in between.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "window_x11.h"
+
+namespace {
+
+using window_x11::json;
+
+// Whether the process has a connected Unix socket. A later start has one once it has connected to the running
+// program's hand-over socket, and no other before it either ends or is the program that runs.
+bool has_connected_unix_socket(pid_t pid) {
+  namespace fs = std::filesystem;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::set<std::string> inodes;
+  std::error_code error;
+  for (const fs::directory_entry& fd : fs::directory_iterator(proc + "/fd", error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  // Num RefCount Protocol Flags Type St Inode [Path]; St 03 is a connected socket.
+  std::ifstream table(proc + "/net/unix");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, state, inode;
+    fields >> num >> refs >> protocol >> flags >> type >> state >> inode;
+    if (state == "03" && inodes.count(inode)) return true;
+  }
+  return false;
+}
+
+class Quitting : public ::testing::Test {
+ protected:
+  harness::XServer x = window_x11::desktop();
+  harness::Sandbox home;
+  harness::Program tank{home, x};
+
+  // The tank's window once shown, then closed by the window manager: the page has heard the close request and
+  // saved, and waits to quit.
+  void close_the_tank() {
+    const auto window = harness::wait_for([&] { return x.find_window("Glimmerdeep"); });
+    ASSERT_TRUE(window) << tank.error_output();
+    ASSERT_TRUE(harness::wait_for([&] { return x.is_mapped(*window); })) << tank.error_output();
+    ASSERT_TRUE(window_x11::request_close(x.display(), *window));
+    ASSERT_TRUE(harness::wait_for([&] {
+      const std::optional<json> save = window_x11::read_save(home);
+      return save && save->value("closing", 0) == 1;
+    })) << "the page heard no close request: " << tank.error_output();
+  }
+};
+
+TEST_F(Quitting, AStartMadeWhileTheTankQuitsIsTheNextTank) {
+  ASSERT_NO_FATAL_FAILURE(close_the_tank());
+  harness::Program later(home, x);
+  ASSERT_TRUE(harness::wait_for([&] { return has_connected_unix_socket(later.pid()) || !later.running(); }));
+  ASSERT_TRUE(later.running()) << "the quitting tank took the hand-over: " << later.error_output();
+
+  window_x11::write_save(home, {{"version", 1}, {"quit", true}});
+  EXPECT_EQ(tank.wait_exit(), 0) << tank.error_output();
+  // The later start has taken the save folder and shows its own window (the X server may give it the number the
+  // tank's had).
+  const std::string later_pid = "_NET_WM_PID(CARDINAL) = " + std::to_string(later.pid()) + "\n";
+  const auto window = harness::wait_for([&]() -> std::optional<harness::XWindow> {
+    const std::optional<harness::XWindow> found = x.find_window("Glimmerdeep");
+    return found && x.property(*found, "_NET_WM_PID") == later_pid ? found : std::nullopt;
+  });
+  ASSERT_TRUE(window) << "no tank runs: " << later.error_output();
+  EXPECT_TRUE(harness::wait_for([&] { return x.is_mapped(*window); })) << later.error_output();
+  EXPECT_TRUE(later.running()) << later.error_output();
+}
+
+TEST_F(Quitting, ACloseThatNoQuitFollowsLetsLaterStartsInAgain) {
+  // The page refuses the close and never quits, as when its save fails: the later start is handed over once the
+  // tank has waited long enough for a quit.
+  ASSERT_NO_FATAL_FAILURE(close_the_tank());
+  harness::Program later(home, x);
+  EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+  EXPECT_TRUE(tank.running()) << tank.error_output();
+  EXPECT_EQ(x.find_windows("Glimmerdeep").size(), 1u);
+}
+
+}  // namespace
