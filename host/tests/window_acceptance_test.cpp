@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,8 @@ std::set<std::string> fish_ids(const json& save) { return window_x11::ids_of(sav
 const std::vector<int> kTankInCorner = {window_x11::kScreenWidth - 8 - kTankW, window_x11::kScreenHeight - 8 - kTankH,
                                         kTankW, kTankH};
 const std::vector<int> kMenuInCorner = tutorial_window_for_tank_at(kTankInCorner[0], kTankInCorner[1]);
+// The rows of the panel strip that hold the stats line under the title (coins, happiness, fish).
+constexpr int kStatsLine[2] = {34, 52};
 
 class Acceptance : public ::testing::Test {
  protected:
@@ -66,25 +69,37 @@ class Acceptance : public ::testing::Test {
     return xdotool("mousemove " + std::to_string(at_x) + " " + std::to_string(at_y) + " click 1");
   }
 
-  // Does `action` in the open panel and waits until the panel shows another page: its content (below
-  // the title and the stats line, which changes by itself) differs and has settled.
+  // Does `action` in the open panel and waits until the panel shows something else: the strip above the
+  // tank (all of it but the stats line under the title, which changes by itself) differs and has settled.
   template <class Action>
   bool changes_the_page(harness::XWindow window, Action action) {
     const std::vector<int> g = x.geometry_or_empty(window);
     if (g.size() != 4) return false;
-    auto content = [&] { return window_x11::Screenshot::take(x, g[0], g[1] + 70, g[2], kMenuH - 80); };
-    const auto before = content();
+    auto strip = [&] { return window_x11::Screenshot::take(x, g[0], g[1], g[2], kMenuH); };
+    auto same = [](const window_x11::Screenshot& a, const window_x11::Screenshot& b) {
+      return a.same_rows(b, 0, kStatsLine[0]) && a.same_rows(b, kStatsLine[1], kMenuH);
+    };
+    const auto before = strip();
     if (!before || !action()) return false;
     std::optional<window_x11::Screenshot> last;
     return harness::wait_for([&] {
-      auto now = content();
-      const bool settled = now && !now->same_pixels(*before) && last && now->same_pixels(*last);
+      auto now = strip();
+      const bool settled = now && !same(*now, *before) && last && same(*now, *last);
       last = now;
       return settled;
     });
   }
+  // Presses the keys one at a time, each once the panel shows what the one before did (the focus ring
+  // moved, another page opened). Keys sent at once run ahead of a page slowed by load, and what the test
+  // looks at after them may be a focus still on its way.
   bool keys_change_the_page(harness::XWindow window, const std::string& keys) {
-    return changes_the_page(window, [&] { return xdotool("key --delay 50 " + keys); });
+    std::istringstream words(keys);
+    for (std::string key; words >> key;)
+      if (!changes_the_page(window, [&] { return xdotool("key " + key); })) {
+        ADD_FAILURE() << "the panel showed nothing of the key " << key << " of \"" << keys << "\"";
+        return false;
+      }
+    return true;
   }
 
   // With the tutorial open over the tank at (tank_x, tank_y): a click in the water closes it, the next
@@ -153,8 +168,8 @@ class Acceptance : public ::testing::Test {
     }
     // Past the closing button, the way back to the menu, six toggles and two lists: the language list,
     // whose focus ring shows where it is on the screen.
-    if (!xdotool("key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab")) return std::nullopt;
-    const auto ring = harness::wait_for([&] { return focus_ring(); });
+    if (!keys_change_the_page(window, "Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab")) return std::nullopt;
+    const auto ring = focus_ring();
     if (!ring) {
       ADD_FAILURE() << "the language list did not take the focus";
       return std::nullopt;

@@ -43,15 +43,43 @@ Rgb blend(Rgb under, Rgb over, double alpha) {
 // ---- Screenshot
 
 std::optional<Screenshot> Screenshot::take(const harness::XServer& x, int left, int top, int width, int height) {
-  const std::optional<std::string> bytes = harness::run(
-      x.on_display("import -window root -crop " + geometry_text(left, top, width, height) + " +repage -depth 8 rgb:-"));
-  if (!bytes || bytes->size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) return std::nullopt;
-  Screenshot shot;
-  shot.left_ = left;
-  shot.top_ = top;
-  shot.width_ = width;
-  shot.height_ = height;
-  shot.bytes_ = *bytes;
+  // Read straight from the server: a poll of the screen costs a round trip, not a program's start, which
+  // under load took long enough to miss what a wait looks for.
+  Display* d = XOpenDisplay(x.display().c_str());
+  if (d == nullptr) return std::nullopt;
+  // A rectangle off the screen would end the test with the server's error.
+  const int screen = DefaultScreen(d);
+  if (left < 0 || top < 0 || width <= 0 || height <= 0 || left + width > DisplayWidth(d, screen) ||
+      top + height > DisplayHeight(d, screen)) {
+    XCloseDisplay(d);
+    return std::nullopt;
+  }
+  XImage* image = XGetImage(d, RootWindow(d, screen), left, top, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  std::optional<Screenshot> shot;
+  if (image != nullptr) {
+    // Each channel's byte, wherever the visual keeps it in a pixel.
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+      if (mask == 0) return '\0';
+      while ((mask & 1) == 0) mask >>= 1, pixel >>= 1;
+      return static_cast<char>((pixel & mask) * 255 / mask);
+    };
+    shot.emplace();
+    shot->left_ = left;
+    shot->top_ = top;
+    shot->width_ = width;
+    shot->height_ = height;
+    shot->bytes_.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (int py = 0; py < height; ++py)
+      for (int px = 0; px < width; ++px) {
+        const unsigned long pixel = XGetPixel(image, px, py);
+        shot->bytes_ += channel(pixel, image->red_mask);
+        shot->bytes_ += channel(pixel, image->green_mask);
+        shot->bytes_ += channel(pixel, image->blue_mask);
+      }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
   return shot;
 }
 
@@ -59,6 +87,13 @@ Rgb Screenshot::at(int x, int y) const {
   const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 3;
   return {static_cast<unsigned char>(bytes_[at]), static_cast<unsigned char>(bytes_[at + 1]),
           static_cast<unsigned char>(bytes_[at + 2])};
+}
+
+bool Screenshot::same_rows(const Screenshot& other, int from, int to) const {
+  if (other.width_ != width_ || from < 0 || to > height_ || to > other.height_ || from > to) return false;
+  const size_t row = static_cast<size_t>(width_) * 3;
+  return bytes_.compare(row * static_cast<size_t>(from), row * static_cast<size_t>(to - from), other.bytes_,
+                        row * static_cast<size_t>(from), row * static_cast<size_t>(to - from)) == 0;
 }
 
 void Screenshot::keep(const harness::XServer& x, const std::string& name) const {

@@ -32,7 +32,7 @@ bool near(Rgb a, Rgb b, int tolerance);
 // `over` laid on `under` with opacity `alpha`.
 Rgb blend(Rgb under, Rgb over, double alpha);
 
-// A rectangle of the screen as the X server shows it, read with ImageMagick's import.
+// A rectangle of the screen as the X server shows it, read from the server.
 class Screenshot {
  public:
   static std::optional<Screenshot> take(const harness::XServer& x, int left, int top, int width, int height);
@@ -41,6 +41,8 @@ class Screenshot {
   // Keeps a copy as a PNG under test-output/ (when the folder exists) for people to look at.
   void keep(const harness::XServer& x, const std::string& name) const;
   bool same_pixels(const Screenshot& other) const { return bytes_ == other.bytes_; }
+  // Rows [from, to) of the two shots, of one width, hold the same pixels.
+  bool same_rows(const Screenshot& other, int from, int to) const;
 
  private:
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
