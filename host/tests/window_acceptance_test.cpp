@@ -50,9 +50,15 @@ class Acceptance : public ::testing::Test {
     if (!window || !harness::wait_for([&] { return x.is_mapped(*window); })) return 0;
     return *window;
   }
+  // The window has the place and size expected, and clicks land anywhere in it: a layout sets the size and
+  // place before the shape, and a click that came between would go to the window below.
   bool placed(harness::XWindow window, const std::vector<int>& expected) {
-    const bool there = harness::wait_for([&] { return x.geometry_or_empty(window) == expected; });
-    EXPECT_TRUE(there) << "window at " << ::testing::PrintToString(x.geometry_or_empty(window)) << ", expected "
+    const bool there = harness::wait_for([&] {
+      return x.geometry_or_empty(window) == expected &&
+             window_x11::input_shape_extent(x, window) == std::vector<int>{0, 0, expected[2], expected[3]};
+    });
+    EXPECT_TRUE(there) << "window at " << ::testing::PrintToString(x.geometry_or_empty(window)) << ", taking clicks in "
+                       << ::testing::PrintToString(window_x11::input_shape_extent(x, window)) << ", expected "
                        << ::testing::PrintToString(expected);
     return there;
   }

@@ -10,7 +10,7 @@ function(glimmerdeep_window_test name)
   target_compile_definitions(${name} PRIVATE GLIMMERDEEP_PROGRAM="$<TARGET_FILE:${TEST_PROGRAM}>"
     GLIMMERDEEP_TEST_OUTPUT="${PROJECT_SOURCE_DIR}/../test-output")
   target_link_libraries(${name} PRIVATE GTest::gtest_main Threads::Threads nlohmann_json::nlohmann_json
-    PkgConfig::X11 glimmerdeep_warnings)
+    PkgConfig::X11 PkgConfig::XEXT glimmerdeep_warnings)
   add_dependencies(${name} ${TEST_PROGRAM})
   gtest_discover_tests(${name} PROPERTIES TIMEOUT ${TEST_TIMEOUT})
 endfunction()

@@ -3,7 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +111,27 @@ double row_share(const Screenshot& tank, int scale, int row, int from, int to, R
   for (int x = from; x < to; ++x)
     matching += near(tank.at(x * scale + scale / 2, row * scale + scale / 2), colour, tolerance);
   return to > from ? static_cast<double>(matching) / (to - from) : 0.0;
+}
+
+std::vector<int> input_shape_extent(const harness::XServer& x, harness::XWindow window) {
+  Display* d = XOpenDisplay(x.display().c_str());
+  if (d == nullptr) return {};
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(d, window, ShapeInput, &count, &ordering);
+  std::vector<int> extent;
+  for (int i = 0; i < count; ++i) {
+    const int left = rects[i].x, top = rects[i].y, right = left + rects[i].width, bottom = top + rects[i].height;
+    if (extent.empty()) {
+      extent = {left, top, right, bottom};
+      continue;
+    }
+    extent = {std::min(extent[0], left), std::min(extent[1], top), std::max(extent[2], right),
+              std::max(extent[3], bottom)};
+  }
+  if (rects != nullptr) XFree(rects);
+  XCloseDisplay(d);
+  if (!extent.empty()) extent = {extent[0], extent[1], extent[2] - extent[0], extent[3] - extent[1]};
+  return extent;
 }
 
 // ---- Window manager requests

@@ -53,6 +53,10 @@ class Screenshot {
 // tank x `from` to `to` (exclusive), that lie within `tolerance` of `colour`.
 double row_share(const Screenshot& tank, int scale, int row, int from, int to, Rgb colour, int tolerance);
 
+// The rectangle around the window's input shape, left, top, width and height in its own pixels, or empty
+// when it cannot be read: where clicks on the window can land.
+std::vector<int> input_shape_extent(const harness::XServer& x, harness::XWindow window);
+
 // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close button would.
 bool request_close(const std::string& display, harness::XWindow window);
 
