@@ -453,7 +453,8 @@ ino_t inode_of(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Waits until the save folder is another than the one of inode `before` and the running tank listens in it.
+// Waits until the save folder is another than the one of inode `before` (any folder, for 0) and the running tank
+// listens in it.
 bool made_again(const Sandbox& home, ino_t before) {
   return harness::wait_for([&] {
     const ino_t now = inode_of(save_folder(home));
@@ -462,22 +463,34 @@ bool made_again(const Sandbox& home, ino_t before) {
 }
 
 // A player who resets the game by hand, with the tank running.
-TEST_F(ProgramTest, ASaveFolderDeletedOrMovedAwayIsMadeAgainAndHeldByTheRunningTank) {
+TEST_F(ProgramTest, ASaveFolderEmptiedDeletedOrMovedAwayIsHeldAgainByTheRunningTank) {
   namespace fs = std::filesystem;
   Program first(home, x, {}, kBlankPage);
   const XWindow window = window_of(first);
   ASSERT_NE(window, 0u);
   const std::string folder = save_folder(home), moved = home.data_home() + "/moved-away";
-  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-      {"deleted", [&] { fs::remove_all(folder); }},
-      {"moved away", [&] { fs::rename(folder, moved); }},
+  struct Change {
+    const char* what;
+    bool replaces_the_folder;
+    std::function<void()> make;
   };
-  for (const auto& [what, change] : changes) {
+  const Change changes[] = {
+      {"emptied", false,
+       [&] {
+         std::vector<fs::path> entries;
+         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+         for (const fs::path& entry : entries) fs::remove_all(entry);
+       }},
+      {"deleted", true, [&] { fs::remove_all(folder); }},
+      {"moved away", true, [&] { fs::rename(folder, moved); }},
+  };
+  for (const auto& [what, replaces_the_folder, change] : changes) {
     SCOPED_TRACE(what);
+    ASSERT_TRUE(made_again(home, 0)) << first.error_output();
     const ino_t before = inode_of(folder);
     change();
-    // A page that never saves: only the tank's own watch can see it.
-    ASSERT_TRUE(made_again(home, before)) << first.error_output();
+    // A page that never saves: only the tank's own watch can see it. An emptied folder stays the one held.
+    ASSERT_TRUE(made_again(home, replaces_the_folder ? before : 0)) << first.error_output();
     Program later(home, x);
     EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
     EXPECT_EQ(x.find_windows(kTitle).size(), 1u) << "a second tank runs";

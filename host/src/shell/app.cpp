@@ -32,7 +32,8 @@ namespace {
 // It also keeps the guard's folder: when the folder is deleted or moved away, the guard makes it again and holds
 // the new one, seen by the guard's watch and, before each command of the save store, by the store's take of the
 // folder (platform::KeptPath), so that later starts find this instance there and the store never writes a folder
-// it does not hold.
+// it does not hold. A folder that stays but loses its socket (emptied by hand) gets it back from the serving
+// timer, within two of its turns.
 class HandoverServer {
  public:
   using Deliver = std::function<void(Handover)>;
@@ -133,9 +134,14 @@ class HandoverServer {
     LoopSource timer = 0;
   };
 
-  // What the watches do, every kServeWithin, from a timer: the loop runs timers also when every turn has work.
+  // What the watches do, every kServeWithin, from a timer: the loop runs timers also when every turn has work. It
+  // also puts the guard's socket back when the folder held has lost it.
   void serve_soon() {
     serving_ = loop_.after(kServeWithin, [this] {
+      if (guard_.keep_socket()) {
+        stop_listening();
+        listen();
+      }
       if (listening_) accept_waiting();
       std::vector<Pending*> reading;
       for (const std::unique_ptr<Pending>& p : pending_) reading.push_back(p.get());

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -1023,6 +1025,51 @@ TEST(SingleInstance, AFolderMovedAwayIsMadeAgainAndHeldUnlessAnotherProgramHolds
   ASSERT_TRUE(later.ok()) << later.error();
   EXPECT_TRUE(std::holds_alternative<std::monostate>(*later)) << "a later start is handed to the folder made again";
   EXPECT_TRUE(received.has_value());
+}
+
+// The folder emptied by hand, or its socket's name taken by another file: the folder held stays, its socket is bound
+// again, though not at the first look, which may come while the folder is being deleted whole.
+TEST(SingleInstance, ASocketTakenFromTheFolderHeldIsBoundAgain) {
+  namespace fs = std::filesystem;
+  const TempFolder base;
+  const std::string folder = base.path + "/data", socket = folder + "/app.sock";
+  fs::create_directory(folder);
+  auto first = InstanceGuard::acquire(folder, "app", Handover{});
+  ASSERT_TRUE(is_first(first));
+  InstanceGuard& guard = std::get<InstanceGuard>(*first);
+  EXPECT_FALSE(guard.keep_socket()) << "the socket is in place";
+  EXPECT_FALSE(guard.keep_socket()) << "the socket is in place";
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"deleted", [&] { fs::remove(socket); }},
+      {"replaced by a file", [&] {
+         std::ofstream(folder + "/file") << "not a socket";
+         fs::rename(folder + "/file", socket);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    const int before = guard.fd();
+    change();
+    EXPECT_FALSE(guard.keep_socket()) << "bound again at the first look";
+    EXPECT_FALSE(fs::is_socket(socket));
+    EXPECT_TRUE(guard.keep_socket()) << "not bound again at the second look";
+    EXPECT_TRUE(fs::is_socket(socket));
+    EXPECT_GE(guard.fd(), 0);
+    EXPECT_NE(guard.fd(), before);
+    std::optional<Handover> received;
+    std::thread server([&] { received = serve_one(guard); });
+    auto later = InstanceGuard::acquire(folder, "app", Handover{{"later"}, "/"});
+    server.join();
+    ASSERT_TRUE(later.ok()) << later.error();
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(*later));
+    EXPECT_TRUE(received.has_value());
+    EXPECT_FALSE(guard.keep_socket()) << "the socket bound again is in place";
+  }
+  // A folder deleted whole is hold_again's: no socket is bound in a folder that has gone.
+  fs::remove_all(folder);
+  EXPECT_FALSE(guard.keep_socket());
+  EXPECT_FALSE(guard.keep_socket());
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST(SingleInstance, AFolderPathLongerThanASocketAddressStillHandsOver) {

@@ -156,6 +156,13 @@ platform::Status take_as_own(int folder, const std::string& path) {
   return platform::Status::Ok();
 }
 
+// The file at name in the open folder (device and inode), not following a link; none when nothing is there.
+std::optional<std::pair<dev_t, ino_t>> entry_of(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return std::pair{info.st_dev, info.st_ino};
+}
+
 bool same_folder(int a, int b) {
   struct stat first {}, second {};
   return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
@@ -313,6 +320,7 @@ InstanceGuard::InstanceGuard(std::string folder, std::string name, UniqueFd dir,
       dir_(std::move(dir)),
       lock_(std::move(lock)),
       listen_fd_(std::move(listen_fd)) {
+  if (listen_fd_.get() >= 0) socket_file_ = entry_of(dir_.get(), socket_name(name_));
   platform::Result<platform::PathWatch> watch = platform::PathWatch::open(folder_);
   if (watch) {
     watch_.emplace(std::move(*watch));
@@ -341,15 +349,36 @@ platform::Result<bool> InstanceGuard::hold_again() {
   if (!*lock) {
     return Moved::Error("deleted or moved while this tank ran, and another program holds the folder made in its place");
   }
-  UniqueFd server = listen_or_say_why(dir.get(), name_, socket_path(folder_, name_));
   // The old folder may live on under another name: its socket goes, and its lock after the socket.
   (void)::unlinkat(dir_.get(), socket_name(name_).c_str(), 0);
-  listen_fd_ = std::move(server);
+  listen_in(std::move(dir));
   lock_ = std::move(*lock);
-  dir_ = std::move(dir);
   // The folder held is a new one, and its parent may be.
   if (watch_) watch_->rearm();
   return true;
+}
+
+bool InstanceGuard::keep_socket() {
+  // A guard that never had a socket (read-only media) is left as it is; a folder no longer at its path is
+  // hold_again's.
+  platform::Result<UniqueFd> opened = platform::open_folder(folder_);
+  if (!socket_file_ || !opened || opened->get() < 0 || !same_folder(opened->get(), dir_.get()) ||
+      entry_of(dir_.get(), socket_name(name_)) == socket_file_) {
+    socket_missing_ = false;
+    return false;
+  }
+  // Gone at the last look too: not a folder being deleted whole, which is gone by now.
+  if (!std::exchange(socket_missing_, true)) return false;
+  socket_missing_ = false;
+  listen_in(std::move(dir_));
+  return true;
+}
+
+void InstanceGuard::listen_in(UniqueFd dir) {
+  UniqueFd server = listen_or_say_why(dir.get(), name_, socket_path(folder_, name_));
+  socket_file_ = server.get() >= 0 ? entry_of(dir.get(), socket_name(name_)) : std::nullopt;
+  listen_fd_ = std::move(server);
+  dir_ = std::move(dir);
 }
 
 std::optional<HandoverConnection> InstanceGuard::accept_one() {

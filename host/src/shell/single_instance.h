@@ -10,8 +10,9 @@
 // confirmation fails with a text that says why. Both ends check that the peer runs as the same user. The socket
 // is reached through the folder's descriptor (/proc/self/fd/N/<name>.sock), so a folder path of any length works.
 // The folder is taken only when its user owns it, and closed to others, who could otherwise hold its lock. While
-// the instance runs, the folder may be deleted or moved away: the instance then makes it again and holds the new
-// one (hold_again), so that later starts still find it there.
+// the instance runs, the folder may be deleted or moved away, or its socket deleted with the rest of what it holds
+// (a game reset by hand): the instance then makes the folder again and holds the new one (hold_again), or binds
+// its socket again (keep_socket), so that later starts still find it there.
 //
 // The running instance confirms from its main loop, which may come to it late: from its socket's making to its
 // loop's first turn takes seconds on a loaded machine, and a busy loop serves the socket after its other work. So
@@ -20,10 +21,13 @@
 // kHandoverPatience is reported at once. A running instance that is quitting holds hand-overs back unconfirmed
 // until it ends, and its later starts then take the free lock.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -110,6 +114,12 @@ class InstanceGuard {
   // the old folder go: true then, and fd() is another socket. Fails, holding what it held, when the folder cannot
   // be made or checked, or another program holds it; the text does not name the folder.
   platform::Result<bool> hold_again();
+  // To be called every little while: the folder held may still be there without its socket (emptied by hand, or
+  // the socket's name taken by another file), and later starts could not reach this instance. A socket found
+  // missing at two calls in a row is bound again there, whatever took its name being stale: true then, and fd() is
+  // another socket. Not at the first call, so that a folder being deleted whole, its socket first, is not filled
+  // again before it goes. False while the socket is in place, and for a guard that never had one.
+  bool keep_socket();
 
  private:
   InstanceGuard(std::string folder, std::string name, platform::UniqueFd dir, platform::UniqueFd listen_fd,
@@ -120,6 +130,13 @@ class InstanceGuard {
   // In this order, so that the socket is closed before the lock is let go.
   std::unique_ptr<platform::PosixFolderLock> lock_;
   platform::UniqueFd listen_fd_;
+  // The socket's file in the folder held (device and inode), as bound; none without a socket.
+  std::optional<std::pair<dev_t, ino_t>> socket_file_;
+  // Whether keep_socket found it missing at its last call.
+  bool socket_missing_ = false;
+
+  // Listens in the open folder, which becomes the folder held; the old socket is closed.
+  void listen_in(platform::UniqueFd dir);
 };
 
 // This process's own argument list (/proc/self/cmdline) and working directory.
