@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -811,7 +812,55 @@ TEST(SingleInstance, LaterStartsWaitForAHolderThatRunsAndGiveUpOnOneThatNeverCon
   // One whose socket is never served again, as one whose main loop never comes back.
   auto never = InstanceGuard::acquire(folder.path, "app", Handover{});
   ASSERT_FALSE(never.ok());
-  EXPECT_EQ(never.error(), std::string(kAlreadyRunning) + "it did not confirm the hand-over within 30 s");
+  EXPECT_EQ(never.error(), std::string(kAlreadyRunning) +
+                               "it did not confirm the hand-over within 30 s of its own time (time it waited for a "
+                               "processor not counted)");
+}
+
+// A holder that runs, never sleeping, for longer than the patience, but on one processor at the lowest priority
+// beside a busy process, so that it gets the processor only now and then (as a tank starting on a machine loaded many
+// times over), and then serves its socket: the time it waited for the processor is not held against it.
+TEST(SingleInstance, ALaterStartWaitsForAHolderThatRunsButWaitsForAProcessor) {
+  const TempFolder folder;
+  cpu_set_t all{}, one{};
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &all)) ++cpu;
+  CPU_SET(cpu, &one);
+  const pid_t busy = fork();
+  if (busy == 0) {
+    sched_setaffinity(0, sizeof one, &one);
+    while (true) {
+    }
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    sched_setaffinity(0, sizeof one, &one);
+    setpriority(PRIO_PROCESS, 0, 19);
+    auto held = InstanceGuard::acquire(folder.path, "app", Handover{});
+    const char c = is_first(held) ? '1' : '0';
+    (void)!write(ready[1], &c, 1);
+    if (!is_first(held)) _exit(1);
+    const auto until = std::chrono::steady_clock::now() + kRunningHolderPatience + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    _exit(serve_one(std::get<InstanceGuard>(*held)) ? 0 : 1);
+  }
+  char c = 0;
+  const bool holds = read(ready[0], &c, 1) == 1 && c == '1';
+  auto later = holds ? InstanceGuard::acquire(folder.path, "app", Handover{{"later"}, "/"})
+                     : platform::Result<std::variant<InstanceGuard, std::monostate>>::Error("no holder");
+  kill(busy, SIGKILL);
+  waitpid(busy, nullptr, 0);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_TRUE(later.ok()) << later.error();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(*later));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder did not serve the later start";
 }
 
 TEST(SingleInstance, AHolderThatEndsWithoutConfirmingLeavesItsLockToTheLaterStart) {

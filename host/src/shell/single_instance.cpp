@@ -174,17 +174,28 @@ constexpr char kConfirmation = '\n';
 
 platform::Status unreachable(const std::string& why) { return platform::Status::Error(kAlreadyRunning + why); }
 
+// How long the process's main thread has waited for a processor, in all (the second field of
+// /proc/<pid>/schedstat); none when the kernel does not say.
+std::optional<std::chrono::nanoseconds> processor_wait(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ran = 0, waited = 0;
+  if (!(in >> ran >> waited)) return std::nullopt;
+  return std::chrono::nanoseconds(waited);
+}
+
 // How often a later start looks at whether the holder is stopped while it waits.
 constexpr std::chrono::milliseconds kStateCheck{100};
 
 // A later start: the argument list and working directory to the running instance, then a wait for its
 // confirmation. Only a confirmed hand-over has reached it: a stopped or hung instance may still take the
-// connection and the bytes into its socket's queue. The wait goes on while the holder runs, up to `give_up`; a
-// holder stopped for kHandoverPatience is reported. True once confirmed; false when the running instance turned it
+// connection and the bytes into its socket's queue. The wait goes on while the holder runs, up to `give_up`, which
+// moves on by the time the holder's main thread waits for a processor meanwhile: on a loaded machine a holder that
+// runs gets little of it, and only a holder that had its time and did not confirm is given up on. A holder stopped
+// for kHandoverPatience is reported. True once confirmed; false when the running instance turned it
 // away or ended, closing the connection without a word (it had no place for one more just then, or it has quit:
 // worth another try).
 platform::Result<bool> hand_over(int client, const std::string& path, const Handover& handover,
-                                 Clock::time_point give_up) {
+                                 Clock::time_point& give_up) {
   const std::optional<ucred> holder = peer_of(client);
   if (!holder || holder->uid != getuid()) {
     return unreachable("the hand-over socket " + path + " is held by another user");
@@ -192,7 +203,12 @@ platform::Result<bool> hand_over(int client, const std::string& path, const Hand
   const std::string data = encode(handover);
   size_t sent = 0;
   auto last_seen_running = Clock::now();
+  std::optional<std::chrono::nanoseconds> waited = processor_wait(holder->pid);
   while (true) {
+    if (const std::optional<std::chrono::nanoseconds> now_waited = processor_wait(holder->pid)) {
+      if (waited && *now_waited > *waited) give_up += std::chrono::ceil<Clock::duration>(*now_waited - *waited);
+      waited = now_waited;
+    }
     const auto now = Clock::now();
     if (!is_stopped(holder->pid)) {
       last_seen_running = now;
@@ -201,7 +217,8 @@ platform::Result<bool> hand_over(int client, const std::string& path, const Hand
                          ") and did not confirm the hand-over within " + seconds_text(kHandoverPatience));
     }
     if (now >= give_up) {
-      return unreachable("it did not confirm the hand-over within " + seconds_text(kRunningHolderPatience));
+      return unreachable("it did not confirm the hand-over within " + seconds_text(kRunningHolderPatience) +
+                         " of its own time (time it waited for a processor not counted)");
     }
     const auto wait = std::min(std::chrono::ceil<std::chrono::milliseconds>(give_up - now), kStateCheck);
     const bool sending = sent < data.size();
@@ -281,7 +298,7 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
   // was there; one that quits keeps it until it ends, and then the lock is free), and for kRunningHolderPatience
   // in all.
   const auto started = Clock::now();
-  const auto give_up = started + kRunningHolderPatience;
+  auto give_up = started + kRunningHolderPatience;
   auto unanswered_until = started + kHandoverPatience;
   std::string unanswered = "it holds " + folder + " but does not answer on " + path;
   while (true) {

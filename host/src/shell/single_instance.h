@@ -17,8 +17,9 @@
 // The running instance confirms from its main loop, which may come to it late: from its socket's making to its
 // loop's first turn takes seconds on a loaded machine, and a busy loop serves the socket after its other work. So
 // a later start waits for the confirmation as long as the holder runs (its process, known from the connection, is
-// not stopped), up to kRunningHolderPatience for one whose loop never comes back; a holder stopped for
-// kHandoverPatience is reported at once. A running instance that is quitting holds hand-overs back unconfirmed
+// not stopped), up to kRunningHolderPatience of the holder's own time for one whose loop never comes back: the time
+// its main thread waits for a processor does not count, so that no load on the machine makes a holder that runs
+// look hung. A holder stopped for kHandoverPatience is reported at once. A running instance that is quitting holds hand-overs back unconfirmed
 // until it ends, and its later starts then take the free lock.
 
 #include <sys/types.h>
@@ -47,9 +48,10 @@ struct Handover {
 // sent all of it by then, and a later start gives up on a holder of the lock that does not answer on the socket,
 // keeps turning it away, or is stopped.
 inline constexpr std::chrono::milliseconds kHandoverPatience{2000};
-// How long a later start waits in all for a holder that runs to confirm: far more than a start-up under load takes
-// (up to 13 s from the socket to the first confirmation were seen with the tank on one processor beside 16 busy
-// threads). A holder whose main loop never comes back is reported then.
+// How long a later start waits in all for a holder that runs to confirm, not counting the time the holder's main
+// thread waits for a processor meanwhile: far more than a start-up takes (up to 13 s of wall time from the socket
+// to the first confirmation were seen with the tank on one processor beside 16 busy threads, most of it waiting
+// for the processor). A holder whose main loop never comes back is reported then.
 inline constexpr std::chrono::milliseconds kRunningHolderPatience{30000};
 // How a failed hand-over's text begins; what failed follows.
 inline constexpr const char* kAlreadyRunning = "the tank is already running and could not be reached: ";
@@ -92,7 +94,7 @@ class InstanceGuard {
   // instance and gets std::monostate once the running instance has confirmed it. Fails when neither is possible:
   // the lock's holder does not answer on the socket or still turns the hand-over away (closes the connection
   // unconfirmed) after kHandoverPatience of tries, is stopped for kHandoverPatience, or runs but has not confirmed
-  // within kRunningHolderPatience; the text then begins with kAlreadyRunning. A first instance whose folder cannot
+  // within kRunningHolderPatience of its own time; the text then begins with kAlreadyRunning. A first instance whose folder cannot
   // hold the socket (read-only media) still holds the lock, without a socket: later starts cannot reach it and say
   // so. A folder of another user (also through a link) fails, saying whose it is, before anything else; one that
   // others may enter is closed to them first.
