@@ -19,8 +19,8 @@
 // a later start waits for the confirmation as long as the holder runs (its process, known from the connection, is
 // not stopped), up to kRunningHolderPatience of the holder's own time for one whose loop never comes back: the time
 // its main thread waits for a processor does not count, so that no load on the machine makes a holder that runs
-// look hung. A holder stopped for kHandoverPatience is reported at once. A running instance that is quitting holds hand-overs back unconfirmed
-// until it ends, and its later starts then take the free lock.
+// look hung. A holder stopped for kHandoverPatience is reported at once. A running instance that is quitting
+// holds hand-overs back unconfirmed until it ends, and its later starts then take the free lock.
 
 #include <sys/types.h>
 
@@ -94,10 +94,10 @@ class InstanceGuard {
   // instance and gets std::monostate once the running instance has confirmed it. Fails when neither is possible:
   // the lock's holder does not answer on the socket or still turns the hand-over away (closes the connection
   // unconfirmed) after kHandoverPatience of tries, is stopped for kHandoverPatience, or runs but has not confirmed
-  // within kRunningHolderPatience of its own time; the text then begins with kAlreadyRunning. A first instance whose folder cannot
-  // hold the socket (read-only media) still holds the lock, without a socket: later starts cannot reach it and say
-  // so. A folder of another user (also through a link) fails, saying whose it is, before anything else; one that
-  // others may enter is closed to them first.
+  // within kRunningHolderPatience of its own time; the text then begins with kAlreadyRunning. A first instance
+  // whose folder cannot hold the socket (read-only media) still holds the lock, without a socket: later starts
+  // cannot reach it and say so. A folder of another user (also through a link) fails, saying whose it is, before
+  // anything else; one that others may enter is closed to them first.
   static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
                                                                                const std::string& name,
                                                                                const Handover& handover);
