@@ -6,6 +6,7 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -118,20 +119,15 @@ std::vector<int> input_shape_extent(const harness::XServer& x, harness::XWindow 
   if (d == nullptr) return {};
   int count = 0, ordering = 0;
   XRectangle* rects = XShapeGetRectangles(d, window, ShapeInput, &count, &ordering);
-  std::vector<int> extent;
+  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
   for (int i = 0; i < count; ++i) {
-    const int left = rects[i].x, top = rects[i].y, right = left + rects[i].width, bottom = top + rects[i].height;
-    if (extent.empty()) {
-      extent = {left, top, right, bottom};
-      continue;
-    }
-    extent = {std::min(extent[0], left), std::min(extent[1], top), std::max(extent[2], right),
-              std::max(extent[3], bottom)};
+    left = std::min(left, int{rects[i].x}), top = std::min(top, int{rects[i].y});
+    right = std::max(right, rects[i].x + rects[i].width), bottom = std::max(bottom, rects[i].y + rects[i].height);
   }
   if (rects != nullptr) XFree(rects);
   XCloseDisplay(d);
-  if (!extent.empty()) extent = {extent[0], extent[1], extent[2] - extent[0], extent[3] - extent[1]};
-  return extent;
+  if (count == 0) return {};
+  return {left, top, right - left, bottom - top};
 }
 
 // ---- Window manager requests

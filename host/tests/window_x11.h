@@ -40,7 +40,6 @@ class Screenshot {
   Rgb at(int x, int y) const;
   // Keeps a copy as a PNG under test-output/ (when the folder exists) for people to look at.
   void keep(const harness::XServer& x, const std::string& name) const;
-  bool same_pixels(const Screenshot& other) const { return bytes_ == other.bytes_; }
   // Rows [from, to) of the two shots, of one width, hold the same pixels.
   bool same_rows(const Screenshot& other, int from, int to) const;
 
