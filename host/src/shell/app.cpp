@@ -9,8 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "shell/handover_client.h"
 #include "shell/job_queue.h"
-#include "shell/single_instance.h"
+#include "shell/save_folder_guard.h"
 
 namespace shell {
 namespace {
