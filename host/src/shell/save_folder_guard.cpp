@@ -22,7 +22,6 @@ namespace shell {
 namespace {
 
 using R = platform::Result<std::variant<InstanceGuard, std::monostate>>;
-using Clock = std::chrono::steady_clock;
 using platform::UniqueFd;
 
 std::string socket_name(const std::string& name) { return name + ".sock"; }
@@ -114,7 +113,8 @@ platform::Result<std::string> guard_folder(const std::string& identifier) {
   return folder;
 }
 
-R InstanceGuard::acquire(const std::string& folder, const std::string& name, const Handover& handover) {
+R InstanceGuard::acquire(const std::string& folder, const std::string& name, const Handover& handover,
+                         const HolderWatch& watch) {
   const std::string path = socket_path(folder, name);
   platform::Result<UniqueFd> opened = platform::open_folder(folder);
   if (!opened) return R::Error("single-instance folder " + folder + ": " + opened.error());
@@ -130,10 +130,10 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
 
   // The holder may be between taking the lock and listening, or just ending, or have no place for one more
   // hand-over just then: tried again for kHandoverPatience, not counting the time a holder kept a connection (it
-  // was there; one that quits keeps it until it ends, and then the lock is free), and for kRunningHolderPatience
-  // in all.
-  const auto started = Clock::now();
-  auto give_up = started + kRunningHolderPatience;
+  // was there; one that quits keeps it until it ends, and then the lock is free), and within the deadlines of the
+  // wait for a holder that runs.
+  const auto started = watch.now();
+  HandoverDeadlines deadlines = HandoverDeadlines::from(started);
   auto unanswered_until = started + kHandoverPatience;
   std::string unanswered = "it holds " + folder + " but does not answer on " + path;
   while (true) {
@@ -145,7 +145,7 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
           InstanceGuard(folder, name, std::move(dir), std::move(server), std::move(*lock)));
     }
 
-    platform::Result<HandoverTry> tried = try_hand_over(addr, path, handover, give_up);
+    platform::Result<HandoverTry> tried = try_hand_over(addr, path, handover, deadlines, watch);
     if (!tried) return tried.status();
     if (tried->outcome == HandoverTry::Outcome::kConfirmed) {
       return std::variant<InstanceGuard, std::monostate>(std::monostate{});
@@ -154,7 +154,7 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
       unanswered = "it closed the connection without confirming the hand-over";
       unanswered_until += tried->connected_for;
     }
-    if (Clock::now() >= std::min(unanswered_until, give_up)) return holder_unreachable(unanswered);
+    if (watch.now() >= std::min(unanswered_until, deadlines.first())) return holder_unreachable(unanswered);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -26,6 +26,7 @@
 #include "platform/linux/posix_folders.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/result.h"
+#include "shell/handover_client.h"
 #include "shell/handover_connection.h"
 #include "shell/handover_wire.h"
 
@@ -42,13 +43,15 @@ class InstanceGuard {
   // instance and gets std::monostate once the running instance has confirmed it. Fails when neither is possible:
   // the lock's holder does not answer on the socket or still turns the hand-over away (closes the connection
   // unconfirmed) after kHandoverPatience of tries, is stopped for kHandoverPatience, or runs but has not confirmed
-  // within kRunningHolderPatience of its own time; the text then begins with kAlreadyRunning. A first instance
+  // within kRunningHolderPatience of its own time or kHandoverWallPatience in all, as `watch` reads the time and the
+  // holder; the text then begins with kAlreadyRunning. A first instance
   // whose folder cannot hold the socket (read-only media) still holds the lock, without a socket: later starts
   // cannot reach it and say so. A folder of another user (also through a link) fails, saying whose it is, before
   // anything else; one that others may enter is closed to them first.
   static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
                                                                                const std::string& name,
-                                                                               const Handover& handover);
+                                                                               const Handover& handover,
+                                                                               const HolderWatch& watch = {});
   // The listening socket, non-blocking; readable when a later start connects. -1 when there is none.
   int fd() const { return listen_fd_.get(); }
   // Takes one waiting connection without waiting; none when none waits. Peers of another user are closed.
