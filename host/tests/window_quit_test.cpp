@@ -64,15 +64,23 @@ class Quitting : public ::testing::Test {
     ++heard;
   }
 
-  // Whether the later start has reached the tank and still waits for it.
-  static bool waits_for_the_tank(harness::Program& later) {
-    return harness::wait_for([&] { return has_connected_unix_socket(later.pid()) || !later.running(); }) &&
-           later.running();
+  // The later start has reached the tank and still waits for it.
+  static ::testing::AssertionResult waits_for_the_tank(harness::Program& later) {
+    if (harness::wait_for([&] { return has_connected_unix_socket(later.pid()) || !later.running(); }) &&
+        later.running()) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the quitting tank took the hand-over: " << later.error_output();
   }
 
-  // The later start has taken the save folder and shows its own window (the X server may give it the number the
-  // tank's had).
+  // The page comes to its quitting save.
+  void let_the_page_quit() { window_x11::write_save(home, {{"version", 1}, {"quit", true}}); }
+
+  // The page is let quit: the tank ends, and the later start takes the save folder and shows its own window (the X
+  // server may give it the number the tank's had).
   void expect_the_next_tank(harness::Program& later) {
+    let_the_page_quit();
+    EXPECT_EQ(tank.wait_exit(), 0) << tank.error_output();
     const std::string later_pid = "_NET_WM_PID(CARDINAL) = " + std::to_string(later.pid()) + "\n";
     const auto window = harness::wait_for([&]() -> std::optional<harness::XWindow> {
       const std::optional<harness::XWindow> found = x.find_window("Glimmerdeep");
@@ -89,10 +97,7 @@ class Quitting : public ::testing::Test {
 TEST_F(Quitting, AStartMadeWhileTheTankQuitsIsTheNextTank) {
   ASSERT_NO_FATAL_FAILURE(close_the_tank());
   harness::Program later(home, x);
-  ASSERT_TRUE(waits_for_the_tank(later)) << "the quitting tank took the hand-over: " << later.error_output();
-
-  window_x11::write_save(home, {{"version", 1}, {"quit", true}});
-  EXPECT_EQ(tank.wait_exit(), 0) << tank.error_output();
+  ASSERT_TRUE(waits_for_the_tank(later));
   expect_the_next_tank(later);
 }
 
@@ -103,7 +108,7 @@ TEST_F(Quitting, ASlowQuitKeepsItsLaterStartsAndAFailedOneLetsThemIn) {
   // Far longer than a quit takes: a tank that let later starts in after a fixed time, quit or not, would have by then.
   const auto slow_until = std::chrono::steady_clock::now() + std::chrono::seconds(11);
   harness::Program first(home, x);
-  ASSERT_TRUE(waits_for_the_tank(first)) << "the quitting tank took the hand-over: " << first.error_output();
+  ASSERT_TRUE(waits_for_the_tank(first));
   const auto slow = std::chrono::ceil<std::chrono::milliseconds>(slow_until - std::chrono::steady_clock::now());
   EXPECT_FALSE(harness::wait_for([&] { return !first.running(); }, slow))
       << "the quitting tank took the hand-over: " << first.error_output();
@@ -111,7 +116,7 @@ TEST_F(Quitting, ASlowQuitKeepsItsLaterStartsAndAFailedOneLetsThemIn) {
   // The quitting save fails: "save.bak" cannot be replaced by a file.
   const std::string folder = home.data_home() + "/com.glimmerdeep.app";
   std::filesystem::create_directory(folder + "/save.bak");
-  window_x11::write_save(home, {{"version", 1}, {"quit", true}});
+  let_the_page_quit();
   EXPECT_EQ(first.wait_exit(), 0) << first.error_output();
   EXPECT_TRUE(tank.running()) << tank.error_output();
   EXPECT_EQ(x.find_windows("Glimmerdeep").size(), 1u);
@@ -119,9 +124,7 @@ TEST_F(Quitting, ASlowQuitKeepsItsLaterStartsAndAFailedOneLetsThemIn) {
   std::filesystem::remove(folder + "/save.bak");
   ASSERT_NO_FATAL_FAILURE(close_the_tank());
   harness::Program second(home, x);
-  ASSERT_TRUE(waits_for_the_tank(second)) << "the quitting tank took the hand-over: " << second.error_output();
-  window_x11::write_save(home, {{"version", 1}, {"quit", true}});
-  EXPECT_EQ(tank.wait_exit(), 0) << tank.error_output();
+  ASSERT_TRUE(waits_for_the_tank(second));
   expect_the_next_tank(second);
 }
 
