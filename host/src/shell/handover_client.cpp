@@ -68,9 +68,8 @@ namespace {
 // its own time, which moves on by the time the holder's main thread waits for a processor meanwhile (on a loaded
 // machine a holder that runs gets little of it, and only a holder that had its time and did not confirm is given up
 // on), and up to the deadline in all. A holder stopped for kHandoverPatience is reported. True once confirmed;
-// false when the running instance turned it
-// away or ended, closing the connection without a word (it had no place for one more just then, or it has quit:
-// worth another try).
+// false when the running instance turned it away or ended, closing the connection without a word (it had no place
+// for one more just then, or it has quit: worth another try).
 platform::Result<bool> hand_over(int client, const std::string& path, const Handover& handover,
                                  HandoverDeadlines& deadlines, const HolderWatch& watch) {
   const std::optional<platform::SocketPeer> holder = platform::socket_peer(client);

@@ -127,7 +127,8 @@ TEST(SingleInstance, LaterStartsWaitForAHolderThatRunsAndGiveUpOnOneThatNeverCon
 }
 
 // A holder that takes the hand-over and never confirms it, seen through a clock that moves on 20 s at each look at
-// the holder's process, whose state the test gives: the later start gives up at the bound it meets first, and says which.
+// the holder's process, whose state the test gives: the later start gives up at the bound it meets first, and says
+// which.
 TEST(SingleInstance, ALaterStartGivesUpOnAHolderThatNeverConfirmsWithinItsOwnTimeOrInAll) {
   const TempFolder folder;
   auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
