@@ -63,9 +63,12 @@ NullSink::NullSink(const harness::Sandbox& home)
     if (!server_->running()) return true;
     return harness::run("PULSE_SERVER=" + harness::shell_quoted(server) + " pactl info").has_value();
   });
-  if (!answers || !server_->running())
+  if (!answers || !server_->running()) {
+    const std::string said = log();
     throw std::runtime_error("PulseAudio (installed by tools/setup.sh with pulseaudio-utils) cannot run here: " +
-                             (answers ? "it ended" : std::string("it did not answer")) + "; it said: " + log());
+                             std::string(answers ? "it ended" : "it did not answer") + "; " +
+                             (said.empty() ? "it said nothing (is pulseaudio installed?)" : "it said: " + said));
+  }
 
   // A small latency: with the default one the recorder may hand back nothing of a short sound.
   recorder_ = std::make_unique<harness::Background>(

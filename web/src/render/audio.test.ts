@@ -6,13 +6,32 @@ import { type AudioElement, AudioSystem, type SoundName } from "./audio";
 class FakeAudio implements AudioElement {
   volume = 1;
   loop = false;
-  currentTime = 0;
+  ended = false;
   playing = false;
   starts = 0;
+  seeks = 0;
+  loads = 0;
+  private position = 0;
   constructor(
     readonly url: string,
     private readonly refuse: () => "reject" | "throw" | undefined,
   ) {}
+  get currentTime(): number {
+    return this.position;
+  }
+  set currentTime(seconds: number) {
+    this.seeks++;
+    this.position = seconds;
+    this.ended = false;
+  }
+  load(): void {
+    this.loads++;
+    [this.position, this.ended, this.playing] = [0, false, false];
+  }
+  /** Plays to the end, as the sound would by itself. */
+  end(): void {
+    [this.position, this.ended, this.playing] = [0.18, true, false];
+  }
   play(): Promise<void> {
     this.starts++;
     const refusal = this.refuse();
@@ -78,14 +97,19 @@ describe("AudioSystem.play", () => {
     expect(made.map((e) => [e.url.startsWith("blob:"), e.volume, e.playing])).toEqual([[true, 0.4, true]]);
   });
 
-  it("restarts an effect that is still sounding at once, instead of making a second one", async () => {
+  it("restarts an effect at once, instead of making a second one: one still sounding from 0, one ended loaded afresh", async () => {
     const { audio, made, fetched, state } = setup();
     audio.play("feed", state(true, false));
     await settle();
-    made[0]!.currentTime = 0.12;
+    const feed = made[0]!;
+    feed.currentTime = 0.12;
+    feed.seeks = 0;
     audio.play("feed", state(true, false));
     expect([made.length, fetched.length]).toEqual([1, 1]);
-    expect([made[0]!.currentTime, made[0]!.starts]).toEqual([0, 2]);
+    expect([feed.currentTime, feed.starts, feed.seeks, feed.loads]).toEqual([0, 2, 1, 0]);
+    feed.end();
+    audio.play("feed", state(true, false));
+    expect([feed.currentTime, feed.playing, feed.starts, feed.seeks, feed.loads]).toEqual([0, true, 3, 1, 1]);
   });
 
   it("fetches each sound once and keeps at most six elements: one per effect and the music", async () => {

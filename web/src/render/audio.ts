@@ -10,8 +10,10 @@ export interface AudioElement {
   volume: number;
   loop: boolean;
   currentTime: number;
+  readonly ended: boolean;
   play(): Promise<void> | void;
   pause(): void;
+  load(): void;
 }
 
 /** Turns the URL of a served sound into a URL that an audio element can play. */
@@ -24,7 +26,7 @@ const MUSIC_VOLUME = 0.3;
 
 // WebKitGTK's media player cannot open URLs of the page's own scheme (GStreamer has no source for
 // it), while fetch can: each sound is fetched once and handed to its element as a blob: URL.
-export async function blobSource(url: string): Promise<string> {
+async function blobSource(url: string): Promise<string> {
   const response = await fetch(url);
   if (!response.ok) throw new Error(`${url}: ${response.status}`);
   return URL.createObjectURL(await response.blob());
@@ -83,8 +85,12 @@ export class AudioSystem {
   }
 }
 
+// An effect that has ended is loaded afresh from its source (already in memory) before it plays: WebKitGTK
+// seeking an ended element back to 0 now and then took a late end-of-stream for the new playback, cut
+// it off and left the element stuck playing nothing for good.
 function restart(element: AudioElement): void {
-  element.currentTime = 0;
+  if (element.ended) element.load();
+  else element.currentTime = 0;
   start(element);
 }
 
