@@ -11,6 +11,9 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick
   chromium
+  # The web view plays the page's WAV sounds through GStreamer (wavparse, playback, pulsesink); the tests hear
+  # them through a PulseAudio server of their own with a null sink, recorded with parec.
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio pulseaudio-utils
 )
 
 # One query for all of them: it runs at every start.
