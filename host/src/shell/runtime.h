@@ -1,7 +1,7 @@
 #pragma once
 // The engine-free core of a running application: windows by label, managed state, posted jobs, events,
 // the page's requests with their checks, and the exit request. An engine backend derives from it and
-// supplies the few hooks that need the engine (webkit_backend.cpp).
+// supplies the few hooks that need the engine (webkit_runtime.h).
 
 #include <chrono>
 #include <functional>

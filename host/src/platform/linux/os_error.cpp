@@ -1,5 +1,6 @@
 #include "platform/os_error.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -10,5 +11,7 @@ std::string os_error_text(int error_number) {
   const char* message = strerror_r(error_number, buffer, sizeof buffer);
   return std::string(message) + " (os error " + std::to_string(error_number) + ")";
 }
+
+std::string last_error_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace platform

@@ -6,87 +6,35 @@
 // can reach. The kernel drops the lock with the process, so a killed instance, a stale socket file or a socket
 // bound by something that does not listen never stops the next start: whoever gets the lock is first and binds
 // the socket anew. A later start finds the lock held, connects, hands over its argument list and working
-// directory, and counts as handed over only once the running instance has confirmed it; one that gets no
-// confirmation fails with a text that says why. Both ends check that the peer runs as the same user. The socket
-// is reached through the folder's descriptor (/proc/self/fd/N/<name>.sock), so a folder path of any length works.
-// The folder is taken only when its user owns it, and closed to others, who could otherwise hold its lock. While
-// the instance runs, the folder may be deleted or moved away, or its socket deleted with the rest of what it holds
-// (a game reset by hand): the instance then makes the folder again and holds the new one (hold_again), or binds
-// its socket again (keep_socket), so that later starts still find it there.
-//
-// The running instance confirms from its main loop, which may come to it late: from its socket's making to its
-// loop's first turn takes seconds on a loaded machine, and a busy loop serves the socket after its other work. So
-// a later start waits for the confirmation as long as the holder runs (its process, known from the connection, is
-// not stopped), up to kRunningHolderPatience of the holder's own time for one whose loop never comes back: the time
-// its main thread waits for a processor does not count, so that no load on the machine makes a holder that runs
-// look hung. A holder stopped for kHandoverPatience is reported at once. A running instance that is quitting
-// holds hand-overs back unconfirmed until it ends, and its later starts then take the free lock.
+// directory, and counts as handed over only once the running instance has confirmed it (handover_client.h); one
+// that gets no confirmation fails with a text that says why. Both ends check that the peer runs as the same user.
+// The socket is reached through the folder's descriptor (/proc/self/fd/N/<name>.sock), so a folder path of any
+// length works. The folder is taken only when its user owns it, and closed to others, who could otherwise hold its
+// lock. While the instance runs, the folder may be deleted or moved away, or its socket deleted with the rest of
+// what it holds (a game reset by hand): the instance then makes the folder again and holds the new one
+// (hold_again), or binds its socket again (keep_socket), so that later starts still find it there.
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include "platform/linux/path_watch.h"
 #include "platform/linux/posix_folders.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/result.h"
+#include "shell/handover_connection.h"
+#include "shell/handover_wire.h"
 
 namespace shell {
-
-struct Handover {
-  std::vector<std::string> argv;
-  std::string cwd;
-};
-
-// How long a hand-over may go without a sign of life: the running instance drops a later start that has not
-// sent all of it by then, and a later start gives up on a holder of the lock that does not answer on the socket,
-// keeps turning it away, or is stopped.
-inline constexpr std::chrono::milliseconds kHandoverPatience{2000};
-// How long a later start waits in all for a holder that runs to confirm, not counting the time the holder's main
-// thread waits for a processor meanwhile: far more than a start-up takes (up to 13 s of wall time from the socket
-// to the first confirmation were seen with the tank on one processor beside 16 busy threads, most of it waiting
-// for the processor). A holder whose main loop never comes back is reported then.
-inline constexpr std::chrono::milliseconds kRunningHolderPatience{30000};
-// How a failed hand-over's text begins; what failed follows.
-inline constexpr const char* kAlreadyRunning = "the tank is already running and could not be reached: ";
-// A hand-over longer than this is dropped unread. Longer than any later start's: Linux gives a command line
-// (arguments and environment together) at most 6 MiB, three quarters of the 8 MiB stack it reckons from, and the
-// working directory is one path.
-inline constexpr size_t kMaxHandoverBytes = size_t{8} << 20;
 
 // The folder for the guard of `identifier`: the application's data folder, $XDG_DATA_HOME/<identifier> (or
 // ~/.local/share/<identifier>), where the save store keeps its files; made when missing, with mode 0700 set
 // whatever the umask, as are the parents it makes. Fails when it cannot be made.
 platform::Result<std::string> guard_folder(const std::string& identifier);
-
-// One later start's hand-over on the running instance's side, read as it arrives and never waited for: the
-// event loop calls read_available whenever the socket is readable, and drops the connection when it has not
-// completed within kHandoverPatience.
-class HandoverConnection {
- public:
-  enum class Progress { kPending, kComplete, kFailed };
-
-  explicit HandoverConnection(int fd) : fd_(fd) {}
-
-  int fd() const { return fd_.get(); }
-  // Takes what has arrived. kComplete once the peer has sent all and closed its side; kFailed when it went away
-  // early, sent more than kMaxHandoverBytes or something that is not a hand-over.
-  Progress read_available();
-  // After kComplete: tells the peer that its hand-over arrived, and gives the hand-over; none when the peer is
-  // gone and so cannot hear it (it has stopped waiting and reported the hand-over as failed).
-  std::optional<Handover> confirm();
-
- private:
-  platform::UniqueFd fd_;
-  std::string data_;
-  std::optional<Handover> decoded_;
-};
 
 class InstanceGuard {
  public:
@@ -140,8 +88,5 @@ class InstanceGuard {
   // Listens in the open folder, which becomes the folder held; the old socket is closed.
   void listen_in(platform::UniqueFd dir);
 };
-
-// This process's own argument list (/proc/self/cmdline) and working directory.
-Handover current_process_handover();
 
 }  // namespace shell
