@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/result.h"
 #include "shell/handover_connection.h"
@@ -27,15 +28,16 @@ struct TempFolder {
   ~TempFolder() { std::filesystem::remove_all(path); }
 };
 
-// The next connection a later start makes, waiting on the listening socket up to 10 s; none when none came.
+// The next connection a later start makes, waiting on the listening sockets up to 10 s; none when none came.
 inline std::optional<HandoverConnection> accept_within(InstanceGuard& guard) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (true) {
     if (std::optional<HandoverConnection> c = guard.accept_one()) return c;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
-    pollfd p{guard.fd(), POLLIN, 0};
-    poll(&p, 1, static_cast<int>(left.count()));
+    std::vector<pollfd> listening;
+    for (const int fd : guard.listening()) listening.push_back(pollfd{fd, POLLIN, 0});
+    poll(listening.data(), listening.size(), static_cast<int>(left.count()));
   }
 }
 

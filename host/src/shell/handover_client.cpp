@@ -52,8 +52,13 @@ platform::Result<HandoverTry> try_hand_over(const sockaddr_un& holder, const std
   if (connect(client.get(), reinterpret_cast<const sockaddr*>(&holder), sizeof holder) != 0) {
     return HandoverTry{HandoverTry::Outcome::kNotConnected};
   }
+  return hand_over_on(client.get(), path, handover, give_up);
+}
+
+platform::Result<HandoverTry> hand_over_on(int client, const std::string& path, const Handover& handover,
+                                           Clock::time_point& give_up) {
   const auto connected = Clock::now();
-  platform::Result<bool> confirmed = hand_over(client.get(), path, handover, give_up);
+  platform::Result<bool> confirmed = hand_over(client, path, handover, give_up);
   if (!confirmed) return confirmed.status();
   if (*confirmed) return HandoverTry{HandoverTry::Outcome::kConfirmed};
   return HandoverTry{HandoverTry::Outcome::kTurnedAway, Clock::now() - connected};

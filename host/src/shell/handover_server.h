@@ -13,11 +13,11 @@
 // handing over to that one. A close request that no exit follows within kQuitPatience (the page refused it, or its
 // save failed and it runs on) lets them in: the held ones are confirmed, the waiting ones taken.
 //
-// It also keeps the guard's folder: when the folder is deleted or moved away, the guard makes it again and holds
-// the new one, seen by the guard's watch and, before each command of the save store, by the store's take of the
-// folder (platform::KeptPath), so that later starts find this instance there and the store never writes a folder
-// it does not hold. A folder that stays but loses its socket (emptied by hand) gets it back from the serving
-// timer, within two of its turns.
+// It also keeps the guard's folder: when the folder, or a folder above it, is deleted or moved away, the guard makes
+// it again and holds the new one, seen by the serving timer once the change has settled and, before each command of
+// the save store, by the store's take of the folder (platform::KeptPath), so that later starts find this instance
+// there and the store never writes a folder it does not hold. A folder that stays but loses its socket (emptied by
+// hand) gets it back from the serving timer, within two of its turns.
 
 #include <chrono>
 #include <functional>
@@ -60,7 +60,7 @@ class HandoverServer {
   void drop(Pending* p);
   void resume();
   platform::Status hold_folder();
-  void keep_folder();
+  void tell(const platform::Status& held);
 
   Runtime& loop_;
   InstanceGuard guard_;
@@ -68,9 +68,8 @@ class HandoverServer {
   platform::KeptPath kept_;
   // While the tank may be quitting: no connection is taken then, and complete hand-overs wait in held_.
   bool holding_ = false;
-  // None while holding, and for a guard without a socket.
-  LoopSource listening_ = 0;
-  LoopSource changes_ = 0;
+  // None while holding.
+  std::vector<LoopSource> listening_;
   std::string told_;
   // Oldest first.
   std::vector<std::unique_ptr<Pending>> pending_;
