@@ -647,7 +647,8 @@ TEST_F(ProgramTest, AFolderAboveTheSaveFolderIsDeletedWholeWhileTheTankRuns) {
     ASSERT_NE(window_of(*tank), 0u);
     for (int round = 1; round <= 5; ++round) {
       ASSERT_TRUE(made_again(c.folder, 0)) << "round " << round << ": " << tank->error_output();
-      EXPECT_TRUE(harness::run("rm -rf " + harness::shell_quoted(c.deleted))) << "round " << round << " did not delete it";
+      EXPECT_TRUE(harness::run("rm -rf " + harness::shell_quoted(c.deleted)))
+          << "round " << round << " did not delete it";
     }
     ASSERT_TRUE(made_again(c.folder, 0)) << tank->error_output();
     tank->kill(SIGKILL);

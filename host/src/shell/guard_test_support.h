@@ -4,15 +4,19 @@
 
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/un.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "platform/result.h"
+#include "shell/handover_client.h"
 #include "shell/handover_connection.h"
 #include "shell/save_folder_guard.h"
 
@@ -59,6 +63,20 @@ inline bool read_whole(HandoverConnection& c) {
 inline std::optional<Handover> serve_one(InstanceGuard& guard) {
   std::optional<HandoverConnection> c = accept_within(guard);
   return c && read_whole(*c) ? c->confirm() : std::nullopt;
+}
+
+// A later start's hand-over through the folder's socket alone, as one through another spelling of the folder's path
+// makes it, served by the guard: whether it was confirmed and heard.
+inline bool hands_over_by_folder(InstanceGuard& guard, const std::string& socket) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+  std::optional<Handover> received;
+  std::thread server([&] { received = serve_one(guard); });
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  platform::Result<HandoverTry> tried = try_hand_over(addr, socket, Handover{{"later"}, "/"}, give_up);
+  server.join();
+  return tried.ok() && tried->outcome == HandoverTry::Outcome::kConfirmed && received.has_value();
 }
 
 inline bool is_first(const platform::Result<std::variant<InstanceGuard, std::monostate>>& r) {

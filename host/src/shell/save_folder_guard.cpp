@@ -186,7 +186,9 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
 
   // No tank of this user's claims the path: the folder, which another spelling of the path may name too, and its
   // lock. Nothing is made on a path that another user could change.
-  const auto refused = [&](const platform::Status& why) { return R::Error("the data folder " + folder + " " + why.error()); };
+  const auto refused = [&](const platform::Status& why) {
+    return R::Error("the data folder " + folder + " " + why.error());
+  };
   if (platform::Status safe = platform::check_path_of_own(folder); !safe) return refused(safe);
   if (platform::Status made = platform::make_private_folders(folder); !made) {
     return R::Error("cannot make the folder " + folder + ": " + made.error());

@@ -51,8 +51,8 @@ class InstanceGuard {
   // through another spelling of the path cannot reach it and say so. A folder of another user (also through a
   // link), or a path that another user could change (a link of its own on the way, or a folder on the way that
   // others may write to without the sticky bit), fails, saying whose it is, before the folder is made or taken; one
-  // that others may enter is replaced by a new folder of mode 0700 with everything it held moved in (closed to
-  // them instead where it cannot be replaced).
+  // that others may enter is replaced by a new folder closed to them with everything it held moved in (closed to
+  // them itself where it cannot be replaced).
   static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
                                                                                const std::string& name,
                                                                                const Handover& handover);

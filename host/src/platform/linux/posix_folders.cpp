@@ -325,7 +325,8 @@ Status check_path_of_own(const std::string& path) {
     }
     if (!is_trusted(entry.st_uid)) {
       const std::string whose = "belongs to " + user_text(entry.st_uid) + ", not to " + user_text(::getuid());
-      return Status::Error(step.last ? "is a link that " + whose : "goes through the link " + next + ", which " + whose);
+      return Status::Error(step.last ? "is a link that " + whose
+                                     : "goes through the link " + next + ", which " + whose);
     }
     // As the kernel: at most 40 links on the way.
     if (++links > 40) return error_of(ELOOP);
@@ -359,6 +360,8 @@ Result<UniqueFd> renew_folder(int folder, const std::string& path) {
   // mkdtemp's mode passes through the umask.
   if (error == 0 && ::fchmod(renewed.get(), 0700) != 0) error = errno;
   if (error == 0) error = move_entries(folder, renewed.get());
+  // Its user's permissions as they were (a folder kept read-only stays so).
+  if (error == 0 && ::fchmod(renewed.get(), held.st_mode & 0700) != 0) error = errno;
   // Over the old folder, empty by now; anything put in it meanwhile is moved too, once.
   if (error == 0 && ::renameat(parent.get(), fresh.c_str(), parent.get(), name.c_str()) != 0) {
     error = errno;

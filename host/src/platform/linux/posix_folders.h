@@ -55,10 +55,11 @@ Result<bool> is_open_to_others(int folder);
 // does; what does not exist yet is not looked at (the folders made for it are this user's, with mode 0700).
 Status check_path_of_own(const std::string& path);
 
-// In place of the open folder at path, which others could enter and so may hold open: a new folder of mode 0700
-// with everything the old one held moved into it, put at the old one's name (the one a link leads to, when path is
-// one). A descriptor of the old folder then names a folder no longer at the path. Fails, the old folder staying as it
-// was, when the new one cannot be made or put in place (read-only media, a mount point).
+// In place of the open folder at path, which others could enter and so may hold open: a new folder with the old
+// one's permissions for its user and none for others, with everything the old one held moved into it, put at the
+// old one's name (the one a link leads to, when path is one). A descriptor of the old folder then names a folder no
+// longer at the path. Fails, the old folder staying as it was, when the new one cannot be made or put in place
+// (read-only media, a mount point, a folder its user may not change).
 Result<UniqueFd> renew_folder(int folder, const std::string& path);
 
 // What a path names now, or else the nearest folder above it that exists, down to its last change: two looks that
