@@ -187,10 +187,13 @@ TEST(SingleInstance, AFolderMovedAwayIsMadeAgainAndHeldUnlessAnotherProgramHolds
   EXPECT_TRUE(received.has_value());
 }
 
-// The first instance in a folder made for it, and its looks as the serving timer makes them.
+// The first instance in a folder made for it at `below` in a folder of the test's own, and its looks as the serving
+// timer makes them.
 struct FirstInstance {
+  TempFolder base;
+  std::string folder;
   std::optional<InstanceGuard> guard;
-  explicit FirstInstance(const std::string& folder) {
+  explicit FirstInstance(const std::string& below) : folder(base.path + "/" + below) {
     std::filesystem::create_directories(folder);
     auto first = InstanceGuard::acquire(folder, "app", Handover{});
     if (is_first(first)) guard.emplace(std::move(std::get<InstanceGuard>(*first)));
@@ -208,11 +211,11 @@ struct FirstInstance {
 // while the folder is being deleted whole.
 TEST(SingleInstance, ASocketTakenFromTheFolderHeldIsBoundAgainOnceItsNameIsFree) {
   namespace fs = std::filesystem;
-  const TempFolder base;
-  const std::string folder = base.path + "/data", socket = folder + "/app.sock";
-  FirstInstance first(folder);
+  FirstInstance first("data");
   ASSERT_TRUE(first.guard);
   InstanceGuard& guard = *first.guard;
+  const std::string& folder = first.folder;
+  const std::string socket = folder + "/app.sock";
   const auto looked = [&] { return first.looked(); };
   EXPECT_FALSE(looked()) << "the socket is in place";
   EXPECT_FALSE(looked()) << "the socket is in place";
@@ -261,11 +264,11 @@ TEST(SingleInstance, ASocketTakenFromTheFolderHeldIsBoundAgainOnceItsNameIsFree)
 // going on is not filled again before it ends.
 TEST(SingleInstance, ThePathIsHeldAgainOnceItHasSettledAndItsClaimIsFoundMeanwhile) {
   namespace fs = std::filesystem;
-  const TempFolder base;
-  const std::string above = base.path + "/above", folder = above + "/data";
-  FirstInstance first(folder);
+  FirstInstance first("above/data");
   ASSERT_TRUE(first.guard);
   InstanceGuard& guard = *first.guard;
+  const std::string& folder = first.folder;
+  const std::string above = first.base.path + "/above";
   const auto looked = [&] { return first.looked(); };
   struct Change {
     const char* what;
@@ -274,7 +277,7 @@ TEST(SingleInstance, ThePathIsHeldAgainOnceItHasSettledAndItsClaimIsFoundMeanwhi
   };
   const Change changes[] = {
       {"deleted", [&] { fs::remove_all(folder); }, above},
-      {"a folder above moved away", [&] { fs::rename(above, base.path + "/moved"); }, base.path},
+      {"a folder above moved away", [&] { fs::rename(above, first.base.path + "/moved"); }, first.base.path},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.what);

@@ -89,15 +89,20 @@ std::string kept_name(const std::string& path) {
   return name;
 }
 
-// "nobody (uid 65534)", or "uid 1234" for a user without a name.
-std::string user_text(uid_t uid) {
-  passwd entry{};
-  passwd* found = nullptr;
-  char buffer[4096];
-  const std::string number = "uid " + std::to_string(uid);
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return number;
-  return std::string(found->pw_name) + " (" + number + ")";
+// "nobody (uid 65534)": the name the system's database gives the number, with the number; the number alone ("uid
+// 1234") when it gives none.
+template <class Entry, class Id, class Lookup>
+std::string named(Lookup lookup, Id id, const char* kind, char* Entry::*name) {
+  Entry entry{};
+  Entry* found = nullptr;
+  char buffer[16384];
+  const std::string number = std::string(kind) + " " + std::to_string(id);
+  if (lookup(id, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return number;
+  return std::string(found->*name) + " (" + number + ")";
 }
+
+std::string user_text(uid_t uid) { return named<passwd>(::getpwuid_r, uid, "uid", &passwd::pw_name); }
+std::string group_text(gid_t gid) { return named<group>(::getgrgid_r, gid, "gid", &group::gr_name); }
 
 Registry& registry() {
   // Never destroyed: a lock may still be let go while the process ends.
@@ -190,16 +195,6 @@ Result<bool> is_open_to_others(int folder) {
 }
 
 namespace {
-
-// "staff (gid 50)", or "gid 1234" for a group without a name.
-std::string group_text(gid_t gid) {
-  group entry{};
-  group* found = nullptr;
-  char buffer[16384];
-  const std::string number = "gid " + std::to_string(gid);
-  if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return number;
-  return std::string(found->gr_name) + " (" + number + ")";
-}
 
 // Whether this user is the group's one member, by the group's list and by the users whose own group it is (a user's
 // private group, as most systems give each user).
