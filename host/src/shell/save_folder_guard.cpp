@@ -156,7 +156,6 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
   // touched. Only once this start holds them does it make and take the folder.
   std::vector<UniqueFd> claims;
   for (const std::string& claim : platform::path_claim_names(name, folder)) {
-    unanswered = "it claims " + folder + " but does not answer";
     while (true) {
       platform::Result<UniqueFd> taken = platform::take_path_claim(claim);
       if (!taken) return R::Error("single-instance claim on " + folder + ": " + taken.error());
