@@ -73,8 +73,8 @@ inline bool hands_over_by_folder(InstanceGuard& guard, const std::string& socket
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
   std::optional<Handover> received;
   std::thread server([&] { received = serve_one(guard); });
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  platform::Result<HandoverTry> tried = try_hand_over(addr, socket, Handover{{"later"}, "/"}, give_up);
+  HandoverDeadlines deadlines = HandoverDeadlines::from(std::chrono::steady_clock::now());
+  platform::Result<HandoverTry> tried = try_hand_over(addr, socket, Handover{{"later"}, "/"}, deadlines, {});
   server.join();
   return tried.ok() && tried->outcome == HandoverTry::Outcome::kConfirmed && received.has_value();
 }

@@ -17,9 +17,6 @@ constexpr std::chrono::milliseconds kHearing{500};
 // Later starts confirmed within this time of the last callback wait for its end and make one callback there,
 // with the latest of them: one show and focus for a burst, however many starts it holds.
 constexpr std::chrono::milliseconds kCoalescing{200};
-// Far more than a page's quit takes from the close request to the exit request: it syncs the window's position
-// and saves.
-constexpr std::chrono::milliseconds kQuitPatience{10000};
 // A later start waits at most this long, and a flood takes at most kMaxPending connections this often, beyond
 // what the loop's idle turns serve.
 constexpr std::chrono::milliseconds kServeWithin{250};
@@ -45,7 +42,6 @@ HandoverServer::HandoverServer(Runtime& loop, InstanceGuard guard, Deliver deliv
 HandoverServer::~HandoverServer() {
   stop_listening();
   if (delivery_) loop_.cancel(delivery_);
-  if (resumption_) loop_.cancel(resumption_);
   loop_.cancel(serving_);
   while (!pending_.empty()) drop(pending_.front().get());
 }
@@ -157,14 +153,19 @@ void HandoverServer::drop(Pending* p) {
   std::erase_if(pending_, [p](const std::unique_ptr<Pending>& q) { return q.get() == p; });
 }
 
-void HandoverServer::hold(bool exiting) {
-  holding_ = true;
-  stop_listening();
-  if (resumption_) loop_.cancel(resumption_);
-  resumption_ = exiting ? 0 : loop_.after(kQuitPatience, [this] {
-    resumption_ = 0;  // this timer has ended
-    resume();
-  });
+void HandoverServer::closing(Closing closing) {
+  switch (closing) {
+    case Closing::kMayEnd:
+    case Closing::kEnding:
+      ending_ = ending_ || closing == Closing::kEnding;
+      holding_ = true;
+      stop_listening();
+      return;
+    case Closing::kRunsOn:
+      // A requested exit is for good.
+      if (holding_ && !ending_) resume();
+      return;
+  }
 }
 
 void HandoverServer::resume() {

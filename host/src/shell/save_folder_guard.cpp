@@ -23,7 +23,6 @@ namespace shell {
 namespace {
 
 using R = platform::Result<std::variant<InstanceGuard, std::monostate>>;
-using Clock = std::chrono::steady_clock;
 using platform::UniqueFd;
 
 std::string socket_name(const std::string& name) { return name + ".sock"; }
@@ -126,14 +125,15 @@ platform::Result<std::string> guard_folder(const std::string& identifier) {
   return *data + "/" + identifier;
 }
 
-R InstanceGuard::acquire(const std::string& folder, const std::string& name, const Handover& handover) {
+R InstanceGuard::acquire(const std::string& folder, const std::string& name, const Handover& handover,
+                         const HolderWatch& watch) {
   const std::string path = socket_path(folder, name);
   // The holder may be between taking the lock and listening, or just ending, or have no place for one more
   // hand-over just then: tried again for kHandoverPatience, not counting the time a holder kept a connection (it
-  // was there; one that quits keeps it until it ends, and then the lock is free), and for kRunningHolderPatience
-  // in all.
-  const auto started = Clock::now();
-  auto give_up = started + kRunningHolderPatience;
+  // was there; one that quits keeps it until it ends, and then the lock is free), and within the deadlines of the
+  // wait for a holder that runs.
+  const auto started = watch.now();
+  HandoverDeadlines deadlines = HandoverDeadlines::from(started);
   auto unanswered_until = started + kHandoverPatience;
   std::string unanswered;
   // What one try at a holder came to: none when it is worth another try, after a little while, within the patience.
@@ -146,7 +146,7 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
       unanswered = "it closed the connection without confirming the hand-over";
       unanswered_until += tried->connected_for;
     }
-    if (Clock::now() >= std::min(unanswered_until, give_up)) return R(holder_unreachable(unanswered));
+    if (watch.now() >= std::min(unanswered_until, deadlines.first())) return R(holder_unreachable(unanswered));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return std::nullopt;
   };
@@ -172,13 +172,13 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
           std::fprintf(stderr, "another user holds this user's claim on %s\n", folder.c_str());
           break;
         }
-        std::optional<R> answer = tried_at(hand_over_on(holder->get(), "the claim on " + folder, handover, give_up));
+        std::optional<R> answer = tried_at(hand_over_on(holder->get(), "the claim on " + folder, handover, deadlines, watch));
         if (answer) return std::move(*answer);
         continue;
       }
       // Bound, but nothing listens: a holder between binding and listening, or just ending; for longer, nothing of
       // this user's.
-      if (Clock::now() >= unanswered_until) break;
+      if (watch.now() >= unanswered_until) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
@@ -203,7 +203,7 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
     return R::Error("the single-instance socket name " + socket_name(name) + " is too long");
   }
   unanswered = "it holds " + folder + " but does not answer on " + path;
-  unanswered_until = std::max(unanswered_until, Clock::now() + kHandoverPatience);
+  unanswered_until = std::max(unanswered_until, watch.now() + kHandoverPatience);
   while (true) {
     auto lock = platform::PosixFolderLock::take_alone(dir.get());
     if (!lock) return R::Error("single-instance lock on " + folder + ": " + lock.error());
@@ -213,7 +213,9 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
       return std::variant<InstanceGuard, std::monostate>(
           InstanceGuard(folder, name, std::move(claims), std::move(dir), std::move(server), std::move(*lock)));
     }
-    if (std::optional<R> answer = tried_at(try_hand_over(addr, path, handover, give_up))) return std::move(*answer);
+    if (std::optional<R> answer = tried_at(try_hand_over(addr, path, handover, deadlines, watch))) {
+      return std::move(*answer);
+    }
   }
 }
 

@@ -30,6 +30,7 @@
 #include "platform/linux/posix_folders.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/result.h"
+#include "shell/handover_client.h"
 #include "shell/handover_connection.h"
 #include "shell/handover_wire.h"
 
@@ -46,16 +47,18 @@ class InstanceGuard {
   // gets std::monostate once the running instance has confirmed it, without touching the folder. Fails when neither
   // is possible: the holder does not answer or still turns the hand-over away (closes the connection unconfirmed)
   // after kHandoverPatience of tries, is stopped for kHandoverPatience, or runs but has not confirmed within
-  // kRunningHolderPatience of its own time; the text then begins with kAlreadyRunning. A first instance whose folder
-  // cannot hold the socket (read-only media) still holds the claim and the lock, without a socket: later starts
-  // through another spelling of the path cannot reach it and say so. A folder of another user (also through a
-  // link), or a path that another user could change (a link of its own on the way, or a folder on the way that
-  // others may write to without the sticky bit), fails, saying whose it is, before the folder is made or taken; one
-  // that others may enter is replaced by a new folder closed to them with everything it held moved in (closed to
-  // them itself where it cannot be replaced).
+  // kRunningHolderPatience of its own time or kHandoverWallPatience in all, as `watch` reads the time and the
+  // holder; the text then begins with kAlreadyRunning. A first instance whose folder cannot hold the socket
+  // (read-only media) still holds the claim and the lock, without a socket: later starts through another spelling
+  // of the path cannot reach it and say so. A folder of another user (also through a link), or a path that another
+  // user could change (a link of its own on the way, or a folder on the way that others may write to without the
+  // sticky bit), fails, saying whose it is, before the folder is made or taken; one that others may enter is
+  // replaced by a new folder closed to them with everything it held moved in (closed to them itself where it cannot
+  // be replaced).
   static platform::Result<std::variant<InstanceGuard, std::monostate>> acquire(const std::string& folder,
                                                                                const std::string& name,
-                                                                               const Handover& handover);
+                                                                               const Handover& handover,
+                                                                               const HolderWatch& watch = {});
   // The listening socket in the folder, non-blocking; readable when a later start connects. -1 when there is none.
   int fd() const { return listen_fd_.get(); }
   // Every listening socket, the path's claims and the folder's socket, readable when a later start connects.
