@@ -53,8 +53,13 @@ platform::Result<HandoverTry> try_hand_over(const sockaddr_un& holder, const std
   if (connect(client.get(), reinterpret_cast<const sockaddr*>(&holder), sizeof holder) != 0) {
     return HandoverTry{HandoverTry::Outcome::kNotConnected};
   }
+  return hand_over_on(client.get(), path, handover, deadlines, watch);
+}
+
+platform::Result<HandoverTry> hand_over_on(int client, const std::string& path, const Handover& handover,
+                                           HandoverDeadlines& deadlines, const HolderWatch& watch) {
   const auto connected = watch.now();
-  platform::Result<bool> confirmed = hand_over(client.get(), path, handover, deadlines, watch);
+  platform::Result<bool> confirmed = hand_over(client, path, handover, deadlines, watch);
   if (!confirmed) return confirmed.status();
   if (*confirmed) return HandoverTry{HandoverTry::Outcome::kConfirmed};
   return HandoverTry{HandoverTry::Outcome::kTurnedAway, watch.now() - connected};

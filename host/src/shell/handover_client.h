@@ -88,5 +88,8 @@ struct HandoverTry {
 platform::Result<HandoverTry> try_hand_over(const sockaddr_un& holder, const std::string& path,
                                             const Handover& handover, HandoverDeadlines& deadlines,
                                             const HolderWatch& watch);
+// The same on a connection made already (`client`, to the holder named `path` in texts).
+platform::Result<HandoverTry> hand_over_on(int client, const std::string& path, const Handover& handover,
+                                           HandoverDeadlines& deadlines, const HolderWatch& watch);
 
 }  // namespace shell

@@ -37,46 +37,45 @@ HandoverServer::HandoverServer(Runtime& loop, InstanceGuard guard, Deliver deliv
       kept_(guard_.folder(), [this] { return hold_folder(); }) {
   listen();
   serve_soon();
-  if (guard_.changes_fd() >= 0) {
-    changes_ = loop_.watch_fd(guard_.changes_fd(), [this] {
-      keep_folder();
-      return true;
-    });
-  }
 }
 
 HandoverServer::~HandoverServer() {
-  if (listening_) loop_.cancel(listening_);
-  if (changes_) loop_.cancel(changes_);
+  stop_listening();
   if (delivery_) loop_.cancel(delivery_);
   loop_.cancel(serving_);
   while (!pending_.empty()) drop(pending_.front().get());
 }
 
-// Takes later starts on the guard's socket, unless the tank may be quitting. A guard without a socket (read-only
-// media) keeps only its lock.
+// Takes later starts on the path's claims and the folder's socket, unless the tank may be quitting. A guard without
+// a socket (read-only media) is reached only by its claims.
 void HandoverServer::listen() {
-  if (holding_ || guard_.fd() < 0) return;
-  listening_ = loop_.watch_fd(guard_.fd(), [this] {
-    accept_waiting();
-    return true;
-  });
+  if (holding_) return;
+  for (const int listener : guard_.listening()) {
+    listening_.push_back(loop_.watch_fd(listener, [this] {
+      accept_waiting();
+      return true;
+    }));
+  }
 }
 
 void HandoverServer::stop_listening() {
-  if (listening_) loop_.cancel(listening_);
-  listening_ = 0;
+  for (const LoopSource source : std::exchange(listening_, {})) loop_.cancel(source);
 }
 
 // What the watches do, every kServeWithin, from a timer: the loop runs timers also when every turn has work. It
-// also puts the guard's socket back when the folder held has lost it.
+// also keeps the guard's folder: a path that names another folder or none, or a folder held that lost its socket,
+// is put right at the second look that finds it so (InstanceGuard::look), within two of its turns of the change's
+// end, and not while a deletion above it goes on. Nothing watches the folder's parent, whose other files may come
+// and go as fast as another user likes: they cost nothing.
 void HandoverServer::serve_soon() {
   serving_ = loop_.after(kServeWithin, [this] {
-    if (guard_.keep_socket()) {
+    platform::Result<bool> looked = guard_.look();
+    tell(looked.status());
+    if (looked && *looked) {
       stop_listening();
       listen();
     }
-    if (listening_) accept_waiting();
+    if (!listening_.empty()) accept_waiting();
     std::vector<Pending*> reading;
     for (const std::unique_ptr<Pending>& p : pending_) reading.push_back(p.get());
     for (Pending* p : reading) read(p);  // a peer that is done with drops only itself
@@ -186,9 +185,8 @@ platform::Status HandoverServer::hold_folder() {
   return platform::Status::Ok();
 }
 
-// From the watch; a failure is told once, until it changes or ends.
-void HandoverServer::keep_folder() {
-  const platform::Status held = hold_folder();
+// A failure to hold the folder again is told once, until it changes or ends.
+void HandoverServer::tell(const platform::Status& held) {
   const std::string failure = held ? std::string() : held.error();
   if (!failure.empty() && failure != told_) {
     std::fprintf(stderr, "%s cannot be held again: %s\n", guard_.folder().c_str(), failure.c_str());

@@ -14,11 +14,11 @@
 // (the page's quit stopped at a failed step, Closing::kRunsOn), the held ones confirmed, the waiting ones taken. A
 // tank whose quit hangs is a hung holder to its later starts, which give up on it within their bounds.
 //
-// It also keeps the guard's folder: when the folder is deleted or moved away, the guard makes it again and holds
-// the new one, seen by the guard's watch and, before each command of the save store, by the store's take of the
-// folder (platform::KeptPath), so that later starts find this instance there and the store never writes a folder
-// it does not hold. A folder that stays but loses its socket (emptied by hand) gets it back from the serving
-// timer, within two of its turns.
+// It also keeps the guard's folder: when the folder, or a folder above it, is deleted or moved away, the guard makes
+// it again and holds the new one, seen by the serving timer once the change has settled and, before each command of
+// the save store, by the store's take of the folder (platform::KeptPath), so that later starts find this instance
+// there and the store never writes a folder it does not hold. A folder that stays but loses its socket (emptied by
+// hand) gets it back from the serving timer, within two of its turns.
 
 #include <chrono>
 #include <functional>
@@ -61,7 +61,7 @@ class HandoverServer {
   void drop(Pending* p);
   void resume();
   platform::Status hold_folder();
-  void keep_folder();
+  void tell(const platform::Status& held);
 
   Runtime& loop_;
   InstanceGuard guard_;
@@ -71,9 +71,8 @@ class HandoverServer {
   bool holding_ = false;
   // Once an exit was requested: the tank holds them back until it ends.
   bool ending_ = false;
-  // None while holding, and for a guard without a socket.
-  LoopSource listening_ = 0;
-  LoopSource changes_ = 0;
+  // None while holding.
+  std::vector<LoopSource> listening_;
   std::string told_;
   // Oldest first.
   std::vector<std::unique_ptr<Pending>> pending_;
