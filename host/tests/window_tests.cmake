@@ -32,3 +32,6 @@ glimmerdeep_window_test(window_scale_tests PROGRAM glimmerdeep TIMEOUT 240 SOURC
 # Later starts while the program quits: a page that holds its quit between the close request and `quit`.
 glimmerdeep_program(glimmerdeep_quit_page ${CMAKE_CURRENT_SOURCE_DIR}/quit_page)
 glimmerdeep_window_test(window_quit_tests PROGRAM glimmerdeep_quit_page TIMEOUT 180 SOURCES window_quit_test.cpp)
+
+# The real program on two monitors of Xorg's dummy video driver, one of them turned off and on.
+glimmerdeep_window_test(window_monitor_tests PROGRAM glimmerdeep TIMEOUT 180 SOURCES window_monitors_test.cpp)

@@ -244,6 +244,7 @@ std::optional<json> read_save(const harness::Sandbox& home) {
 }
 
 void write_save(const harness::Sandbox& home, const json& document) {
+  fs::create_directories(fs::path(save_file(home)).parent_path());
   const std::string staged = save_file(home) + ".staged";
   {
     std::ofstream out(staged, std::ios::trunc);

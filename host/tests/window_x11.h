@@ -99,7 +99,7 @@ class CommandPage {
 // The sandbox's save file and its parsed content.
 std::string save_file(const harness::Sandbox& home);
 std::optional<json> read_save(const harness::Sandbox& home);
-// Replaces the save file by a rename, the way the host writes it.
+// Replaces the save file by a rename, the way the host writes it; a new player's folder is made first.
 void write_save(const harness::Sandbox& home, const json& document);
 // The `key` of every item in the save's array `list`: the fish by "instanceId", say.
 std::set<std::string> ids_of(const json& save, const char* list, const char* key);
