@@ -309,8 +309,8 @@ XWindow XServer::toplevel_of(XWindow window) const {
 
 // ---- Sandbox
 
-Sandbox::Sandbox() {
-  std::string pattern = (fs::temp_directory_path() / "glimmerdeep-test-XXXXXX").string();
+Sandbox::Sandbox(const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
   root_ = pattern;
   for (const char* sub : {"data", "config", "cache", "runtime", "home"}) fs::create_directory(root_ + "/" + sub);

@@ -120,7 +120,8 @@ std::string program_path();
 // A user's fresh folders: XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and HOME.
 class Sandbox {
  public:
-  Sandbox();
+  // The folder's name is `prefix` and six random characters (the paths in the program's messages hold it).
+  explicit Sandbox(const std::string& prefix = "glimmerdeep-test-");
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
   ~Sandbox();

@@ -16,7 +16,7 @@ namespace {
 
 using window_x11::json;
 
-// A returning player's SMALL tank at pixel scale 2, 96 dpi, with the panel closed: the window is the tank.
+// A returning player's tank (SMALL, pixel scale 2) at 96 dpi with the panel closed: the window is the tank.
 constexpr int kTankW = 320, kTankH = 160;
 const std::vector<int> kPrimaryCorner = {1920 - 8 - kTankW, 1080 - 8 - kTankH, kTankW, kTankH};
 
@@ -50,20 +50,6 @@ Section "Screen"
   EndSubSection
 EndSection
 )";
-
-// A save with the tutorial done and the tank's corner at (x, y) on `monitor`.
-json returning_player(int x, int y, const std::string& monitor) {
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  return {{"version", 1}, {"coins", 100}, {"aquariumSize", "SMALL"}, {"waterType", "freshwater"},
-          {"waterQuality", 100}, {"glassCleanliness", 100}, {"temperature", 25}, {"lighting", "WHITE"},
-          {"fish", json::array()}, {"decorations", json::array()}, {"inventory", json::array()},
-          {"ownedItems", {"light:WHITE", "tank:SMALL"}}, {"lastUpdateAt", now.count()},
-          {"settings", {{"windowPosition", {{"x", x}, {"y", y}, {"monitor", monitor}}}, {"lockWindowPosition", false},
-                        {"sound", false}, {"music", false}, {"animations", true}, {"runOnStartup", false},
-                        {"alwaysOnTop", true}, {"fpsLimit", 30}, {"pixelScale", 2}, {"language", "pt-BR"},
-                        {"tutorialStep", 4}}}};
-}
 
 class TwoMonitors : public ::testing::Test {
  protected:
@@ -104,7 +90,8 @@ TEST_F(TwoMonitors, ATankOnAMonitorTurnedOffGoesToThePrimarysCornerAndOthersStay
   for (const Tank& tank : tanks) {
     SCOPED_TRACE(tank.where);
     homes.push_back(std::make_unique<harness::Sandbox>());
-    window_x11::write_save(*homes.back(), returning_player(tank.place[0], tank.place[1], tank.monitor));
+    window_x11::write_save(*homes.back(), window_x11::returning_player_save(
+        {{"x", tank.place[0]}, {"y", tank.place[1]}, {"monitor", tank.monitor}}));
     programs.push_back(std::make_unique<harness::Program>(*homes.back(), x));
     const auto window = harness::wait_for([&]() -> std::optional<harness::XWindow> {
       for (harness::XWindow w : x.find_windows("Glimmerdeep"))

@@ -15,8 +15,9 @@ function(glimmerdeep_window_test name)
   gtest_discover_tests(${name} PROPERTIES TIMEOUT ${TEST_TIMEOUT})
 endfunction()
 
-# A new player's first start and the next start with the save.
-glimmerdeep_window_test(window_program_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_program_test.cpp)
+# A new player's first start and the next start with the save; a long message in the notice and the panel.
+glimmerdeep_window_test(window_program_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_program_test.cpp
+  window_long_text_test.cpp)
 
 # A new user's first days with the program, end to end; its screenshots go to test-output/.
 glimmerdeep_window_test(window_acceptance_tests PROGRAM glimmerdeep TIMEOUT 300 SOURCES window_acceptance_test.cpp)
