@@ -71,11 +71,11 @@ struct XServerOptions {
   std::string xorg_config = "";
 };
 
-// An X display for the program: either the one in $DISPLAY, or an Xvfb of the test's own.
+// An X display for the program: either the one in $DISPLAY, or an Xvfb (or an Xorg) of the test's own.
 class XServer {
  public:
   static XServer from_environment();
-  // A new Xvfb on a free display number, with openbox when asked, once it answers.
+  // A new Xvfb (or Xorg) on a free display number, with openbox when asked, once it answers.
   static XServer start(XServerOptions options = {});
   XServer(XServer&& other) noexcept;
   XServer& operator=(XServer&&) = delete;
