@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // The returning player's tank at pixel scale 2 at 96 dpi, and the start-up failure panel's strip above it.
 constexpr int kTankW = 320, kTankH = 160, kMenuH = 260, kWindowW = 340;
 const window_x11::Rgb kBorder = window_x11::rgb(0xbca36e), kNoticeText = window_x11::rgb(0xf3e0b3),
-                      kPanelText = window_x11::rgb(0xe5ecdd);
+                      kPanelText = window_x11::rgb(0xe5ecdd), kFloor = window_x11::rgb(0x6c624e);
 
 struct Box {
   int left = 0, top = 0, right = 0, bottom = 0;  // inclusive
@@ -53,10 +53,11 @@ class LongText : public ::testing::Test {
   // Every save from now on fails where the backup should go: "<save folder>/save.bak: Is a directory (os
   // error 21)".
   void break_the_backup() {
-    fs::remove(backup());
-    fs::create_directory(backup());
+    const fs::path backup = fs::path(window_x11::save_file(home)).parent_path() / "save.bak";
+    fs::remove(backup);
+    fs::create_directory(backup);
   }
-  fs::path backup() const { return fs::path(window_x11::save_file(home)).parent_path() / "save.bak"; }
+
   std::optional<harness::XWindow> placed_window(harness::Program& program, const std::vector<int>& place) {
     const auto window = harness::wait_for([&] { return x.find_window("Glimmerdeep"); });
     EXPECT_TRUE(window) << program.error_output();
@@ -79,8 +80,11 @@ TEST_F(LongText, ASaveErrorNamingItsFileWrapsInsideTheNotice) {
   const int left = window_x11::kScreenWidth - 8 - kTankW, top = window_x11::kScreenHeight - 8 - kTankH;
   const auto window = placed_window(program, {left, top, kTankW, kTankH});
   ASSERT_TRUE(window);
-  // The start writes the save back at once, keeping the one it read as the backup; the saves after it fail.
-  ASSERT_TRUE(harness::wait_for([&] { return fs::is_regular_file(backup()); }));
+  // Once the tank runs (its floor is drawn), its start has written the save back; the saves after it fail.
+  ASSERT_TRUE(harness::wait_for([&] {
+    const auto tank = window_x11::Screenshot::take(x, left, top, kTankW, kTankH);
+    return tank && window_x11::row_share(*tank, 2, kTankH / 2 - 5, 4, kTankW / 2 - 4, kFloor, 4) >= 0.9;
+  })) << "the tank did not start";
   break_the_backup();
 
   // A move of the window by another program is remembered, and that save fails; the notice says why for a
