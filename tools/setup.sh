@@ -10,6 +10,7 @@ APT_PACKAGES=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev nlohmann-json3-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick
+  xserver-xorg-core xserver-xorg-video-dummy
   chromium
   # The web view plays the page's WAV sounds through GStreamer (wavparse, playback, pulsesink); the tests hear
   # them through a PulseAudio server of their own with a null sink, recorded with parec.
