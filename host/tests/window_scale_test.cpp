@@ -56,13 +56,16 @@ Layout layout_at(int dpi) {
   return l;
 }
 
+// A desktop session's settings at 96 dpi and no window scale.
+constexpr const char* kPlainSession = "Xft/DPI 98304\n";
+
 struct DpiCase {
   const char* name;
   int dpi;                         // what the window is laid out and drawn for
   int xft_dpi = 0;                 // the Xft.dpi resource before the start; 0: none
   const char* gdk_scale = nullptr;  // GDK_SCALE of the program
   const char* xsettings = nullptr;  // the settings manager's settings; none: no manager
-  bool while_running = false;       // Xft.dpi is set once the program runs at 96 dpi
+  bool while_running = false;       // the dpi is told once the program runs at 96 dpi
   bool every_page = false;          // every panel page, not only the tutorial's
 };
 
@@ -71,10 +74,10 @@ void PrintTo(const DpiCase& c, std::ostream* out) { *out << c.name; }
 // A settings manager serving the display, as a desktop session runs one.
 class SettingsManager {
  public:
-  SettingsManager(const harness::XServer& x, const harness::Sandbox& home, const std::string& settings) {
-    const std::string path = home.root() + "/xsettingsd.conf";
-    std::ofstream(path) << settings;
-    const auto pid = harness::run(x.on_display("xsettingsd -c " + harness::shell_quoted(path) +
+  SettingsManager(const harness::XServer& x, const harness::Sandbox& home, const std::string& settings)
+      : path_(home.root() + "/xsettingsd.conf") {
+    std::ofstream(path_) << settings;
+    const auto pid = harness::run(x.on_display("xsettingsd -c " + harness::shell_quoted(path_) +
                                                " >/dev/null 2>&1 & echo $!"));
     if (pid) pid_ = std::atoi(pid->c_str());
     serving_ = harness::wait_for([&] { return owns_selection(x.display()); });
@@ -85,6 +88,11 @@ class SettingsManager {
     if (pid_ > 0) ::kill(pid_, SIGTERM);
   }
   bool serving() const { return serving_; }
+  // New settings, read again on a hang-up as a session's manager changes them.
+  bool change(const std::string& settings) {
+    std::ofstream(path_) << settings;
+    return pid_ > 0 && ::kill(pid_, SIGHUP) == 0;
+  }
 
  private:
   static bool owns_selection(const std::string& display) {
@@ -94,6 +102,7 @@ class SettingsManager {
     XCloseDisplay(d);
     return owned;
   }
+  std::string path_;
   pid_t pid_ = -1;
   bool serving_ = false;
 };
@@ -102,7 +111,8 @@ class SettingsManager {
 // one colour.
 struct TankPixels {
   std::vector<Rgb> colours;
-  bool whole_blocks = true;
+  int broken = 0;  // tank pixels that are not one block of one colour
+  bool whole_blocks() const { return broken == 0; }
 };
 std::optional<TankPixels> tank_pixels(const harness::XServer& x, const Layout& l) {
   const auto shot = Screenshot::take(x, l.tank_x, l.tank_y, l.tank_w, l.tank_h);
@@ -112,9 +122,11 @@ std::optional<TankPixels> tank_pixels(const harness::XServer& x, const Layout& l
     for (int tx = 0; tx < kTankW; ++tx) {
       const Rgb corner = shot->at(tx * l.scale, ty * l.scale);
       tank.colours.push_back(corner);
+      bool whole = true;
       for (int dy = 0; dy < l.scale; ++dy)
         for (int dx = 0; dx < l.scale; ++dx)
-          tank.whole_blocks = tank.whole_blocks && window_x11::near(shot->at(tx * l.scale + dx, ty * l.scale + dy), corner, 0);
+          whole = whole && window_x11::near(shot->at(tx * l.scale + dx, ty * l.scale + dy), corner, 0);
+      tank.broken += !whole;
     }
   return tank;
 }
@@ -194,6 +206,7 @@ struct Desktop {
   std::unique_ptr<harness::Program> program;
   harness::XWindow window = 0;
   Layout layout = layout_at(96);
+  std::optional<TankPixels> last_tank;  // as tank() last saw it
 
   bool set_xft_dpi(int dpi) {
     return harness::run("echo 'Xft.dpi: " + std::to_string(dpi) + "' | " + x.on_display("xrdb -merge")).has_value();
@@ -203,7 +216,7 @@ struct Desktop {
     // Set while openbox is connected: an X server with no client left resets the root's properties.
     if (c.xft_dpi != 0 && !c.while_running && !set_xft_dpi(c.xft_dpi)) return false;
     if (c.xsettings != nullptr) {
-      manager = std::make_unique<SettingsManager>(x, home, c.xsettings);
+      manager = std::make_unique<SettingsManager>(x, home, c.while_running ? kPlainSession : c.xsettings);
       if (!manager->serving()) return false;
     }
     std::filesystem::create_directories(std::filesystem::path(window_x11::save_file(home)).parent_path());
@@ -235,7 +248,8 @@ struct Desktop {
   std::optional<TankPixels> tank() {
     return harness::wait_for([&]() -> std::optional<TankPixels> {
       auto t = tank_pixels(x, layout);
-      if (!t || !t->whole_blocks) return std::nullopt;
+      if (t) last_tank = t;
+      if (!t || !t->whole_blocks()) return std::nullopt;
       int sand = 0;
       for (int tx = 4; tx < kTankW - 4; ++tx) sand += window_x11::near(t->colours[(kTankH - 5) * kTankW + tx], kSand, 4);
       return sand >= 0.9 * (kTankW - 8) ? t : std::nullopt;
@@ -274,7 +288,8 @@ struct Desktop {
 void expect_fit_as_at_96(const StripFit& reference, const StripFit& fit, const Layout& l, const std::string& page) {
   SCOPED_TRACE(page);
   EXPECT_TRUE(reference.framed) << "the 96-dpi panel does not fill its strip";
-  EXPECT_TRUE(fit.framed) << "the panel does not fill its strip: part of it is cut off or it stops short";
+  EXPECT_TRUE(fit.framed) << "the panel does not fill its strip: part of it is cut off or it stops short (the "
+                          << "closing button " << fit.button_w << " x " << fit.button_h << ")";
   // A wider strip (the tank's width rounds up) may hold without one what scrolls at 96 dpi.
   EXPECT_TRUE(!fit.scroll_bar || reference.scroll_bar) << "a scroll bar where there is none at 96 dpi";
   // The controls grow with the tank.
@@ -314,28 +329,50 @@ TEST_P(DenseDisplay, PageDrawnForTheWindowsDpi) {
   ASSERT_TRUE(tank_96) << "the 96-dpi tank is not drawn whole";
 
   if (c.while_running) {
+    if (c.xsettings != nullptr) {
+      ASSERT_TRUE(dense.manager->change(c.xsettings));
+    }
     ASSERT_TRUE(dense.set_xft_dpi(c.xft_dpi));
+    // The window grows where it stands, kept on the screen: a window manager may push a window that a
+    // change of the window scale made too large for the screen, and the tank is remembered where it went.
+    std::vector<int> grown;
+    ASSERT_TRUE(harness::wait_for([&] {
+      grown = dense.x.geometry_or_empty(dense.window);
+      return grown.size() == 4 && grown[2] == l.strip_w && grown[3] == l.strip_h + l.tank_h &&
+             window_x11::input_shape_extent(dense.x, dense.window) == std::vector<int>{0, 0, grown[2], grown[3]};
+    })) << "window at " << ::testing::PrintToString(grown) << ", expected the size of "
+        << ::testing::PrintToString(l.with_strip()) << "\n"
+        << dense.context();
     dense.layout = l;
+    dense.layout.tank_x = grown[0] + l.strip_w - l.tank_w, dense.layout.tank_y = grown[1] + l.strip_h;
+  } else {
+    ASSERT_TRUE(dense.placed(l.with_strip()))
+        << "window at " << ::testing::PrintToString(dense.x.geometry_or_empty(dense.window)) << ", expected "
+        << ::testing::PrintToString(l.with_strip()) << "\n"
+        << dense.context();
   }
-  ASSERT_TRUE(dense.placed(l.with_strip()))
-      << "window at " << ::testing::PrintToString(dense.x.geometry_or_empty(dense.window)) << ", expected "
-      << ::testing::PrintToString(l.with_strip()) << "\n"
-      << dense.context();
   const auto strip = dense.tutorial();
   ASSERT_TRUE(strip) << "the strip did not settle";
   strip->keep(dense.x, std::string("dense-display-") + c.name + "-tutorial");
   expect_fit_as_at_96(tutorial_96, strip_fit(*strip, l), l, "tutorial");
   const auto tank = dense.tank();
-  ASSERT_TRUE(tank) << "the tank's pixels are not whole blocks of " << l.scale << " physical pixels";
+  ASSERT_TRUE(tank) << (dense.last_tank ? dense.last_tank->broken : kTankW * kTankH) << " of " << kTankW * kTankH
+                    << " tank pixels are not whole blocks of " << l.scale << " physical pixels";
   EXPECT_TRUE(same_tank(*tank_96, *tank)) << "the tank differs from the 96-dpi tank, tank pixel for tank pixel";
 
-  // The remembered place is the tank's corner in screen pixels.
-  const auto saved = harness::wait_for([&]() -> std::optional<window_x11::json> {
-    auto save = window_x11::read_save(dense.home);
-    return save && (*save)["settings"]["windowPosition"]["x"] == l.tank_x ? save : std::nullopt;
-  });
-  ASSERT_TRUE(saved) << "no save with the tank's corner";
-  EXPECT_EQ((*saved)["settings"]["windowPosition"]["y"], l.tank_y);
+  // A first start remembers the tank's corner in screen pixels. (A window pushed by the window manager
+  // while it grew is remembered where the push left it.)
+  if (!c.while_running) {
+    const auto saved = harness::wait_for([&]() -> std::optional<window_x11::json> {
+      auto save = window_x11::read_save(dense.home);
+      return save && (*save)["settings"]["windowPosition"]["x"] == dense.layout.tank_x &&
+                     (*save)["settings"]["windowPosition"]["y"] == dense.layout.tank_y
+                 ? save
+                 : std::nullopt;
+    });
+    ASSERT_TRUE(saved) << "no save with the tank's corner (" << dense.layout.tank_x << ", " << dense.layout.tank_y
+                       << ")";
+  }
   if (!c.every_page) return;
 
   // Both windows go through the same pages: the first click closes the tutorial, the next opens the menu.
@@ -367,10 +404,9 @@ TEST_P(DenseDisplay, PageDrawnForTheWindowsDpi) {
   }
 }
 
-// GNOME's settings at a window scale of 2: the window scale, the dpi for text in the scaled pixels, and
-// the dpi of the whole (in 1024ths), which it also writes to Xft.dpi.
-constexpr const char* kGnomeScale2 = "Gdk/WindowScalingFactor 2\nGdk/UnscaledDPI 98304\nXft/DPI 196608\n";
-// The same with GNOME's large text (a text scale of 1.25).
+// GNOME's settings at a window scale of 2 with its large text (a text scale of 1.25): the window scale,
+// the dpi for text in the scaled pixels, and the dpi of the whole (in 1024ths), which it also writes to
+// Xft.dpi.
 constexpr const char* kGnomeScale2LargeText = "Gdk/WindowScalingFactor 2\nGdk/UnscaledDPI 122880\nXft/DPI 245760\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -378,10 +414,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DpiCase{"Xft120", 120, 120, nullptr, nullptr, false, true},
                       DpiCase{"Xft144", 144, 144, nullptr, nullptr, false, true},
                       DpiCase{"Xft192", 192, 192, nullptr, nullptr, false, true},
-                      DpiCase{"GdkScale2", 192, 96, "2"},
-                      DpiCase{"GnomeScale2", 192, 192, nullptr, kGnomeScale2},
+                      DpiCase{"GdkScale2", 192, 0, "2"},
+                      DpiCase{"GdkScale2Xft96", 192, 96, "2"},
                       DpiCase{"GnomeScale2LargeText", 240, 240, nullptr, kGnomeScale2LargeText},
-                      DpiCase{"Xft144WhileRunning", 144, 144, nullptr, nullptr, true}),
+                      DpiCase{"Xft144WhileRunning", 144, 144, nullptr, nullptr, true},
+                      DpiCase{"GnomeScale2LargeTextWhileRunning", 240, 240, nullptr, kGnomeScale2LargeText, true}),
     [](const ::testing::TestParamInfo<DpiCase>& each) { return std::string(each.param.name); });
 
 }  // namespace

@@ -52,10 +52,9 @@ bool settings_manager_runs(Display* display) {
 }
 
 // The dpi GTK draws its text at, per logical pixel: the settings manager's as GTK holds it (with a
-// window scale, GNOME tells the unscaled dpi there), else the Xft.dpi resource read afresh, else 96;
-// the last two times GDK_DPI_SCALE, as GTK takes them.
+// window scale, GNOME tells the unscaled dpi there), else the Xft.dpi resource read afresh (GTK reads
+// it once, at its start), else 96.
 double font_dpi(GdkDisplay* display) {
-  double dpi = 96;
 #ifdef GDK_WINDOWING_X11
   if (GDK_IS_X11_DISPLAY(display)) {
     Display* x = GDK_DISPLAY_XDISPLAY(display);
@@ -63,14 +62,10 @@ double font_dpi(GdkDisplay* display) {
       const double resolution = gdk_screen_get_resolution(gdk_display_get_default_screen(display));
       if (resolution > 0) return resolution;
     }
-    if (std::optional<uint32_t> resource = xft_dpi(x)) dpi = *resource;
+    if (std::optional<uint32_t> resource = xft_dpi(x)) return *resource;
   }
 #endif
-  if (const char* env = std::getenv("GDK_DPI_SCALE")) {
-    const double factor = std::strtod(env, nullptr);
-    if (factor > 0) dpi *= factor;
-  }
-  return dpi;
+  return 96;
 }
 
 class X11Desktop : public Desktop {
