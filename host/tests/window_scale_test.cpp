@@ -112,6 +112,7 @@ class SettingsManager {
 struct TankPixels {
   std::vector<Rgb> colours;
   int broken = 0;  // tank pixels that are not one block of one colour
+  bool floor_in_place = false;  // the floor's sand fills the tank's fifth row from the bottom
   bool whole_blocks() const { return broken == 0; }
 };
 std::optional<TankPixels> tank_pixels(const harness::XServer& x, const Layout& l) {
@@ -248,11 +249,12 @@ struct Desktop {
   std::optional<TankPixels> tank() {
     return harness::wait_for([&]() -> std::optional<TankPixels> {
       auto t = tank_pixels(x, layout);
-      if (t) last_tank = t;
-      if (!t || !t->whole_blocks()) return std::nullopt;
+      if (!t) return std::nullopt;
       int sand = 0;
       for (int tx = 4; tx < kTankW - 4; ++tx) sand += window_x11::near(t->colours[(kTankH - 5) * kTankW + tx], kSand, 4);
-      return sand >= 0.9 * (kTankW - 8) ? t : std::nullopt;
+      t->floor_in_place = sand >= 0.9 * (kTankW - 8);
+      last_tank = t;
+      return t->whole_blocks() && t->floor_in_place ? t : std::nullopt;
     });
   }
   // The strip once it shows something other than `before` and has settled.
@@ -357,7 +359,9 @@ TEST_P(DenseDisplay, PageDrawnForTheWindowsDpi) {
   expect_fit_as_at_96(tutorial_96, strip_fit(*strip, l), l, "tutorial");
   const auto tank = dense.tank();
   ASSERT_TRUE(tank) << (dense.last_tank ? dense.last_tank->broken : kTankW * kTankH) << " of " << kTankW * kTankH
-                    << " tank pixels are not whole blocks of " << l.scale << " physical pixels";
+                    << " tank pixels are not whole blocks of " << l.scale << " physical pixels; the floor's sand "
+                    << (dense.last_tank && dense.last_tank->floor_in_place ? "is" : "is not")
+                    << " in the tank's fifth row from the bottom";
   EXPECT_TRUE(same_tank(*tank_96, *tank)) << "the tank differs from the 96-dpi tank, tank pixel for tank pixel";
 
   // A first start remembers the tank's corner in screen pixels. (A window pushed by the window manager
@@ -405,8 +409,8 @@ TEST_P(DenseDisplay, PageDrawnForTheWindowsDpi) {
 }
 
 // GNOME's settings at a window scale of 2 with its large text (a text scale of 1.25): the window scale,
-// the dpi for text in the scaled pixels, and the dpi of the whole (in 1024ths), which it also writes to
-// Xft.dpi.
+// the dpi for text in the scaled pixels, and the dpi of the whole (in 1024ths), which GNOME also writes
+// to Xft.dpi.
 constexpr const char* kGnomeScale2LargeText = "Gdk/WindowScalingFactor 2\nGdk/UnscaledDPI 122880\nXft/DPI 245760\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,7 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DpiCase{"Xft192", 192, 192, nullptr, nullptr, false, true},
                       DpiCase{"GdkScale2", 192, 0, "2"},
                       DpiCase{"GdkScale2Xft96", 192, 96, "2"},
-                      DpiCase{"GnomeScale2LargeText", 240, 240, nullptr, kGnomeScale2LargeText},
+                      // The settings manager alone, with no Xft.dpi beside it.
+                      DpiCase{"GnomeScale2LargeText", 240, 0, nullptr, kGnomeScale2LargeText},
                       DpiCase{"Xft144WhileRunning", 144, 144, nullptr, nullptr, true},
                       DpiCase{"GnomeScale2LargeTextWhileRunning", 240, 240, nullptr, kGnomeScale2LargeText, true}),
     [](const ::testing::TestParamInfo<DpiCase>& each) { return std::string(each.param.name); });

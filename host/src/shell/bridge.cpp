@@ -87,14 +87,19 @@ constexpr std::string_view kScript = R"JS((function () {
     });
   }
 
+  // Handled in a task of its own: the engine runs the host's script at once but settles the answer to
+  // an earlier message in a task, so an event the host sent after that answer would otherwise come first
+  // (a layout answered before a re-layout's event would undo the event's layout).
   function dispatch(key, event, payload) {
     if (key !== KEY) return;
-    var forEvent = subscriptions.get(event);
-    if (!forEvent || forEvent.size === 0) return;
-    if (event === @CLOSE_REQUESTED@) { closeRequested(forEvent); return; }
-    forEvent.forEach(function (handler) {
-      try { handler(payload); } catch (e) { rethrowLater(e); }
-    });
+    later(function () {
+      var forEvent = subscriptions.get(event);
+      if (!forEvent || forEvent.size === 0) return;
+      if (event === @CLOSE_REQUESTED@) { closeRequested(forEvent); return; }
+      forEvent.forEach(function (handler) {
+        try { handler(payload); } catch (e) { rethrowLater(e); }
+      });
+    }, 0);
   }
 
   var currentWindow = freeze({
