@@ -165,6 +165,8 @@ Layout apply_layout(platform::Desktop& desktop, platform::Window& window, Positi
   std::vector<platform::Rect> region{window_rect(int64_t{window_w} - tank_w, menu_h, window_w, window_h)};
   if (req.menu) region.push_back(window_rect(0, 0, window_w, menu_h));
   if (!window.set_region(region)) return Layout::Error("SetWindowRgn failed");
+  // The page draws for the monitor's dpi, as the window is sized for it.
+  window.set_content_dpi(m.dpi);
 
   state.saved_position = next.window_position;
   state.last_layout = next;

@@ -92,6 +92,7 @@ TEST_F(Engine, ScaleSizesPositionAndRegion) {
     EXPECT_EQ(window.size, (platform::Size{c.win_w, c.tank_h + c.menu_h}));
     EXPECT_TRUE(window.on_top);
     EXPECT_EQ(window.region_rects, c.region);
+    EXPECT_EQ(window.content_dpi, c.dpi);
     ASSERT_TRUE(fields.last_layout.has_value());
     EXPECT_TRUE(*fields.last_layout == *got);
     EXPECT_TRUE(saved_position_eq(*fields.saved_position, got->window_position));
