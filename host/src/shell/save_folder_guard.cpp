@@ -48,8 +48,8 @@ platform::Result<UniqueFd> take_as_own(UniqueFd folder, const std::string& path)
 
 // The first instance: the socket bound anew in the open folder (whatever file was left at its name is stale: its
 // owner no longer holds the lock) and listening, non-blocking. `path` names it in messages.
-platform::Result<UniqueFd> listen_at(int folder, const std::string& name, const platform::SocketFileAddress& addr,
-                                     const std::string& path) {
+platform::Result<UniqueFd> listen_anew(int folder, const std::string& name, const platform::SocketFileAddress& addr,
+                                       const std::string& path) {
   using Listening = platform::Result<UniqueFd>;
   const auto refused = [&](const platform::Status& why) {
     return Listening::Error("single-instance socket " + path + ": " + why.error());
@@ -72,7 +72,7 @@ platform::Result<UniqueFd> listen_at(int folder, const std::string& name, const 
 UniqueFd listen_or_say_why(int folder, const std::string& name, const std::string& path, std::string& told) {
   const std::optional<platform::SocketFileAddress> addr = socket_address_in(folder, name);
   platform::Result<UniqueFd> server =
-      addr ? listen_at(folder, name, *addr, path) : platform::Result<UniqueFd>::Error("its name is too long");
+      addr ? listen_anew(folder, name, *addr, path) : platform::Result<UniqueFd>::Error("its name is too long");
   if (server) {
     told.clear();
     return std::move(*server);
