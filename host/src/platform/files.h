@@ -53,7 +53,7 @@ class Files {
   // on the folder itself: no file is made or opened, a folder its user cannot write is locked all the same, and
   // no name can be deleted to break it. Waits at most `patience` while another process holds it, then fails
   // with "held by another program". Null when nothing is at path; a link to nothing fails with "a link to
-  // nothing". A folder this process keeps at path (posix_folders.h, KeptPath) is only ever joined, never taken
+  // nothing". A folder this process keeps at path (folders.h, KeptPath) is only ever joined, never taken
   // anew: the take fails with the keeper's text when the path no longer names, and cannot again be made to
   // name, the folder the keeper holds.
   virtual Result<std::unique_ptr<FolderLock>> lock_folder(const std::string& path,

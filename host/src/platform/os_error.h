@@ -7,7 +7,7 @@ namespace platform {
 
 // "<the system's message> (os error N)" for the error number N.
 std::string os_error_text(int error_number);
-// "<what>: <the system's message>" for the call refused last (errno), as the single-instance guard's texts give it.
-std::string last_error_text(const std::string& what);
+// The system's message alone for the error number N, as the single-instance guard's texts give it after what failed.
+std::string os_message(int error_number);
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
-// What the kernel tells about processes: this process's own command line and working directory, another
-// process's state and the time its main thread waited for a processor, and the process at the other end of a
-// Unix socket's connection. Implementation: linux/linux_processes.cpp (/proc and the socket's peer credentials).
+// What the kernel tells about processes: this process's own command line and working directory, and another
+// process's state and the time its main thread waited for a processor (the process at the other end of a connection
+// is local_sockets.h's). Implementation: linux/linux_processes.cpp (/proc).
 
 #include <sys/types.h>
 
@@ -16,14 +16,6 @@ namespace platform {
 std::string own_command_line();
 // This process's working directory; empty when it cannot be told.
 std::string own_working_directory();
-
-// The process at the other end of a connected Unix socket, as the kernel recorded it when the connection was made.
-struct SocketPeer {
-  pid_t pid;       // 0 when it runs in another process namespace
-  bool same_user;  // it runs as this process's user
-};
-// None when the kernel does not say.
-std::optional<SocketPeer> socket_peer(int connection);
 
 // Whether the process is stopped, by a signal or a debugger: it still takes connections and bytes into its
 // socket's queue, but answers none. False when its state cannot be read (gone, or in another process namespace,

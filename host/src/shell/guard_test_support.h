@@ -4,10 +4,8 @@
 
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/un.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/local_sockets.h"
 #include "platform/result.h"
 #include "shell/handover_client.h"
 #include "shell/handover_connection.h"
@@ -68,13 +67,12 @@ inline std::optional<Handover> serve_one(InstanceGuard& guard) {
 // A later start's hand-over through the folder's socket alone, as one through another spelling of the folder's path
 // makes it, served by the guard: whether it was confirmed and heard.
 inline bool hands_over_by_folder(InstanceGuard& guard, const std::string& socket) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+  const std::optional<platform::SocketFileAddress> addr = platform::SocketFileAddress::at(socket);
+  if (!addr) return false;
   std::optional<Handover> received;
   std::thread server([&] { received = serve_one(guard); });
   HandoverDeadlines deadlines = HandoverDeadlines::from(std::chrono::steady_clock::now());
-  platform::Result<HandoverTry> tried = try_hand_over(addr, socket, Handover{{"later"}, "/"}, deadlines, {});
+  platform::Result<HandoverTry> tried = try_hand_over(*addr, socket, Handover{{"later"}, "/"}, deadlines, {});
   server.join();
   return tried.ok() && tried->outcome == HandoverTry::Outcome::kConfirmed && received.has_value();
 }

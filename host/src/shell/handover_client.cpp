@@ -1,16 +1,12 @@
 #include "shell/handover_client.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
+#include <string_view>
 
-#include "platform/linux/unique_fd.h"
-#include "platform/os_error.h"
+#include "platform/local_sockets.h"
 #include "platform/processes.h"
+#include "platform/unique_fd.h"
 
 namespace shell {
 namespace {
@@ -39,21 +35,17 @@ Handover current_process_handover() {
 
 platform::Status holder_unreachable(const std::string& why) { return platform::Status::Error(kAlreadyRunning + why); }
 
-platform::Result<HandoverTry> try_hand_over(const sockaddr_un& holder, const std::string& path,
+platform::Result<HandoverTry> try_hand_over(const platform::SocketFileAddress& holder, const std::string& path,
                                             const Handover& handover, HandoverDeadlines& deadlines,
                                             const HolderWatch& watch) {
   using Tried = platform::Result<HandoverTry>;
-  platform::UniqueFd client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (client.get() < 0) return Tried::Error(platform::last_error_text("single-instance socket"));
-  // Bounds the connect, should the socket's queue be full.
-  timeval patience{};
-  patience.tv_sec = static_cast<time_t>(kHandoverPatience.count() / 1000);
-  patience.tv_usec = static_cast<suseconds_t>(kHandoverPatience.count() % 1000 * 1000);
-  setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-  if (connect(client.get(), reinterpret_cast<const sockaddr*>(&holder), sizeof holder) != 0) {
+  platform::Result<platform::UniqueFd> client = platform::new_local_socket(false);
+  if (!client) return Tried::Error("single-instance socket: " + client.error());
+  // The connect is bounded, should the socket's queue be full.
+  if (!platform::connect_to(client->get(), holder, kHandoverPatience)) {
     return HandoverTry{HandoverTry::Outcome::kNotConnected};
   }
-  return hand_over_on(client.get(), path, handover, deadlines, watch);
+  return hand_over_on(client->get(), path, handover, deadlines, watch);
 }
 
 platform::Result<HandoverTry> hand_over_on(int client, const std::string& path, const Handover& handover,
@@ -109,25 +101,25 @@ platform::Result<bool> hand_over(int client, const std::string& path, const Hand
     }
     const auto wait = std::min(std::chrono::ceil<std::chrono::milliseconds>(deadlines.first() - now), kStateCheck);
     const bool sending = sent < data.size();
-    pollfd p{client, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
-    const int ready = poll(&p, 1, static_cast<int>(wait.count()));
-    if (ready < 0 && errno != EINTR) {
-      return holder_unreachable(platform::last_error_text("waiting for its confirmation failed"));
-    }
-    if (ready <= 0) continue;
+    const platform::Result<bool> ready = platform::wait_until_ready(client, sending, wait);
+    if (!ready) return holder_unreachable("waiting for its confirmation failed: " + ready.error());
+    if (!*ready) continue;
+    using Outcome = platform::Transfer::Outcome;
     if (sending) {
-      const ssize_t n = send(client, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-      if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return false;
-      if (n < 0) return holder_unreachable(platform::last_error_text("the hand-over could not be sent"));
-      sent += static_cast<size_t>(n);
-      if (sent == data.size()) shutdown(client, SHUT_WR);
+      const platform::Transfer sent_now = platform::send_now(client, std::string_view(data).substr(sent));
+      if (sent_now.outcome == Outcome::kWouldWait) continue;
+      if (sent_now.outcome == Outcome::kEnded) return false;
+      if (sent_now.outcome == Outcome::kFailed) {
+        return holder_unreachable("the hand-over could not be sent: " + sent_now.error);
+      }
+      sent += sent_now.bytes;
+      if (sent == data.size()) platform::finish_sending(client);
       continue;
     }
     char answer = 0;
-    const ssize_t n = recv(client, &answer, 1, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-    return n == 1 && answer == kHandoverConfirmation;
+    const platform::Transfer received = platform::receive_now(client, &answer, 1);
+    if (received.outcome == Outcome::kWouldWait) continue;
+    return received.outcome == Outcome::kMoved && answer == kHandoverConfirmation;
   }
 }
 

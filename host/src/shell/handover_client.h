@@ -14,7 +14,6 @@
 // until it ends, and its later starts then take the free lock.
 
 #include <sys/types.h>
-#include <sys/un.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/local_sockets.h"
 #include "platform/processes.h"
 #include "platform/result.h"
 #include "shell/handover_wire.h"
@@ -85,7 +85,7 @@ struct HandoverTry {
 // runs, up to the first of `deadlines`; their own time moves on here. Fails, with a text that begins with
 // kAlreadyRunning and says which bound it met, when the socket is held by another user, the holder is stopped for
 // kHandoverPatience, or a deadline has come.
-platform::Result<HandoverTry> try_hand_over(const sockaddr_un& holder, const std::string& path,
+platform::Result<HandoverTry> try_hand_over(const platform::SocketFileAddress& holder, const std::string& path,
                                             const Handover& handover, HandoverDeadlines& deadlines,
                                             const HolderWatch& watch);
 // The same on a connection made already (`client`, to the holder named `path` in texts).

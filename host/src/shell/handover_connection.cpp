@@ -1,33 +1,36 @@
 #include "shell/handover_connection.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
+#include <string_view>
 #include <utility>
+
+#include "platform/local_sockets.h"
 
 namespace shell {
 
 HandoverConnection::Progress HandoverConnection::read_available() {
+  using Outcome = platform::Transfer::Outcome;
   char buffer[65536];
   while (true) {
-    const ssize_t n = recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
-      data_.append(buffer, static_cast<size_t>(n));
-      if (data_.size() > kMaxHandoverBytes) return Progress::kFailed;
-      continue;
+    const platform::Transfer received = platform::receive_now(fd_.get(), buffer, sizeof buffer);
+    switch (received.outcome) {
+      case Outcome::kMoved:
+        data_.append(buffer, received.bytes);
+        if (data_.size() > kMaxHandoverBytes) return Progress::kFailed;
+        continue;
+      case Outcome::kEnded:
+        decoded_ = decode_handover(data_);
+        return decoded_ ? Progress::kComplete : Progress::kFailed;
+      case Outcome::kWouldWait: return Progress::kPending;
+      case Outcome::kFailed: return Progress::kFailed;
     }
-    if (n == 0) {
-      decoded_ = decode_handover(data_);
-      return decoded_ ? Progress::kComplete : Progress::kFailed;
-    }
-    if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK ? Progress::kPending : Progress::kFailed;
   }
 }
 
 std::optional<Handover> HandoverConnection::confirm() {
   // A peer that gave up waiting has closed its end: the send fails, and its hand-over must not take effect.
-  if (!decoded_ || send(fd_.get(), &kHandoverConfirmation, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) return std::nullopt;
+  if (!decoded_) return std::nullopt;
+  const platform::Transfer sent = platform::send_now(fd_.get(), std::string_view(&kHandoverConfirmation, 1));
+  if (sent.outcome != platform::Transfer::Outcome::kMoved || sent.bytes != 1) return std::nullopt;
   return std::exchange(decoded_, std::nullopt);
 }
 

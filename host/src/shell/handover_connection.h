@@ -5,8 +5,9 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "shell/handover_wire.h"
 
 namespace shell {
@@ -15,7 +16,7 @@ class HandoverConnection {
  public:
   enum class Progress { kPending, kComplete, kFailed };
 
-  explicit HandoverConnection(int fd) : fd_(fd) {}
+  explicit HandoverConnection(platform::UniqueFd fd) : fd_(std::move(fd)) {}
 
   int fd() const { return fd_.get(); }
   // Takes what has arrived. kComplete once the peer has sent all and closed its side; kFailed when it went away

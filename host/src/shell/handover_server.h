@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/posix_folders.h"
+#include "platform/folders.h"
 #include "platform/result.h"
 #include "shell/handover_connection.h"
 #include "shell/handover_wire.h"

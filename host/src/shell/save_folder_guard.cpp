@@ -1,22 +1,15 @@
 #include "shell/save_folder_guard.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
+#include <utility>
 
-#include "platform/linux/path_claim.h"
-#include "platform/linux/xdg_dirs.h"
+#include "platform/local_sockets.h"
 #include "platform/os_error.h"
-#include "platform/processes.h"
+#include "platform/user_dirs.h"
 #include "shell/handover_client.h"
 
 namespace shell {
@@ -28,18 +21,10 @@ using platform::UniqueFd;
 std::string socket_name(const std::string& name) { return name + ".sock"; }
 std::string socket_path(const std::string& folder, const std::string& name) { return folder + "/" + socket_name(name); }
 
-bool socket_address(const std::string& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
 // The socket's address in the open folder, reached through its descriptor: the address stays short however long the
-// folder's path is, and it is that folder whose lock is held or asked for. False when the name does not fit.
-bool socket_address_in(int folder, const std::string& name, sockaddr_un& addr) {
-  return socket_address("/proc/self/fd/" + std::to_string(folder) + "/" + socket_name(name), addr);
+// folder's path is, and it is that folder whose lock is held or asked for. None when the name does not fit.
+std::optional<platform::SocketFileAddress> socket_address_in(int folder, const std::string& name) {
+  return platform::SocketFileAddress::in(folder, socket_name(name));
 }
 
 // Only a folder of this user's is taken, on a path nobody else could change: anyone who can put a link or a folder
@@ -63,25 +48,21 @@ platform::Result<UniqueFd> take_as_own(UniqueFd folder, const std::string& path)
 
 // The first instance: the socket bound anew in the open folder (whatever file was left at its name is stale: its
 // owner no longer holds the lock) and listening, non-blocking. `path` names it in messages.
-platform::Result<UniqueFd> listen_at(int folder, const std::string& name, const sockaddr_un& addr,
-                                     const std::string& path) {
+platform::Result<UniqueFd> listen_anew(int folder, const std::string& name, const platform::SocketFileAddress& addr,
+                                       const std::string& path) {
   using Listening = platform::Result<UniqueFd>;
+  const auto refused = [&](const platform::Status& why) {
+    return Listening::Error("single-instance socket " + path + ": " + why.error());
+  };
   const std::string file = socket_name(name);
-  if (unlinkat(folder, file.c_str(), 0) != 0 && errno != ENOENT) {
-    return Listening::Error(platform::last_error_text("single-instance socket " + path));
-  }
-  UniqueFd server(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (server.get() < 0) return Listening::Error(platform::last_error_text("single-instance socket"));
+  if (platform::Status removed = platform::remove_entry(folder, file); !removed) return refused(removed);
+  platform::Result<UniqueFd> server = platform::new_local_socket(true);
+  if (!server) return Listening::Error("single-instance socket: " + server.error());
   // Room for every later start that comes before the main loop takes them (a start-up under load takes seconds):
   // one that found the queue full could not tell a slow holder from one that does not answer.
-  if (bind(server.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(server.get(), SOMAXCONN) != 0) {
-    return Listening::Error(platform::last_error_text("single-instance socket " + path));
-  }
+  if (platform::Status listening = platform::listen_at(server->get(), addr); !listening) return refused(listening);
   // bind's mode passes through the umask, and a later start needs to write to the socket to connect.
-  if (fchmodat(folder, file.c_str(), S_IRUSR | S_IWUSR, 0) != 0) {
-    return Listening::Error(platform::last_error_text("single-instance socket " + path));
-  }
+  if (platform::Status shut = platform::make_user_only(folder, file); !shut) return refused(shut);
   return server;
 }
 
@@ -89,10 +70,9 @@ platform::Result<UniqueFd> listen_at(int folder, const std::string& name, const 
 // instance runs all the same, and a later start that finds the lock held says it cannot reach it. A failure is told
 // unless it is `told` already, which it becomes.
 UniqueFd listen_or_say_why(int folder, const std::string& name, const std::string& path, std::string& told) {
-  sockaddr_un addr{};
-  platform::Result<UniqueFd> server = socket_address_in(folder, name, addr)
-                                          ? listen_at(folder, name, addr, path)
-                                          : platform::Result<UniqueFd>::Error("its name is too long");
+  const std::optional<platform::SocketFileAddress> addr = socket_address_in(folder, name);
+  platform::Result<UniqueFd> server =
+      addr ? listen_anew(folder, name, *addr, path) : platform::Result<UniqueFd>::Error("its name is too long");
   if (server) {
     told.clear();
     return std::move(*server);
@@ -102,19 +82,6 @@ UniqueFd listen_or_say_why(int folder, const std::string& name, const std::strin
   }
   told = server.error();
   return UniqueFd();
-}
-
-// The file at name in the open folder (device and inode), not following a link; none when nothing is there.
-std::optional<std::pair<dev_t, ino_t>> entry_of(int folder, const std::string& name) {
-  struct stat info {};
-  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  return std::pair{info.st_dev, info.st_ino};
-}
-
-bool same_folder(int a, int b) {
-  struct stat first {}, second {};
-  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
 }
 
 }  // namespace
@@ -198,10 +165,8 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
   platform::Result<UniqueFd> taken = take_as_own(std::move(*opened), folder);
   if (!taken) return refused(taken.status());
   UniqueFd dir = std::move(*taken);
-  sockaddr_un addr{};
-  if (!socket_address_in(dir.get(), name, addr)) {
-    return R::Error("the single-instance socket name " + socket_name(name) + " is too long");
-  }
+  const std::optional<platform::SocketFileAddress> addr = socket_address_in(dir.get(), name);
+  if (!addr) return R::Error("the single-instance socket name " + socket_name(name) + " is too long");
   unanswered = "it holds " + folder + " but does not answer on " + path;
   unanswered_until = std::max(unanswered_until, watch.now() + kHandoverPatience);
   while (true) {
@@ -213,7 +178,7 @@ R InstanceGuard::acquire(const std::string& folder, const std::string& name, con
       return std::variant<InstanceGuard, std::monostate>(
           InstanceGuard(folder, name, std::move(claims), std::move(dir), std::move(server), std::move(*lock)));
     }
-    if (std::optional<R> answer = tried_at(try_hand_over(addr, path, handover, deadlines, watch))) {
+    if (std::optional<R> answer = tried_at(try_hand_over(*addr, path, handover, deadlines, watch))) {
       return std::move(*answer);
     }
   }
@@ -227,7 +192,7 @@ InstanceGuard::InstanceGuard(std::string folder, std::string name, std::vector<U
       dir_(std::move(dir)),
       lock_(std::move(lock)),
       listen_fd_(std::move(listen_fd)) {
-  if (listen_fd_.get() >= 0) socket_file_ = entry_of(dir_.get(), socket_name(name_));
+  if (listen_fd_.get() >= 0) socket_file_ = platform::entry_in(dir_.get(), socket_name(name_));
 }
 
 std::vector<int> InstanceGuard::listening() const {
@@ -239,15 +204,10 @@ std::vector<int> InstanceGuard::listening() const {
 
 std::optional<HandoverConnection> InstanceGuard::accept_one() {
   for (const int listener : listening()) {
-    while (true) {
-      const int conn = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (conn < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        break;
-      }
-      const std::optional<platform::SocketPeer> peer = platform::socket_peer(conn);
-      if (peer && peer->same_user) return HandoverConnection(conn);
-      close(conn);
+    for (UniqueFd conn = platform::accept_waiting(listener); conn.get() >= 0;
+         conn = platform::accept_waiting(listener)) {
+      const std::optional<platform::SocketPeer> peer = platform::socket_peer(conn.get());
+      if (peer && peer->same_user) return HandoverConnection(std::move(conn));
     }
   }
   return std::nullopt;
@@ -257,7 +217,7 @@ platform::Result<bool> InstanceGuard::hold_again() {
   using Moved = platform::Result<bool>;
   platform::Result<UniqueFd> opened = platform::open_folder(folder_);
   if (!opened) return opened.status();
-  if (opened->get() >= 0 && same_folder(opened->get(), dir_.get())) return false;
+  if (opened->get() >= 0 && platform::same_file(opened->get(), dir_.get())) return false;
   if (opened->get() < 0) {
     if (platform::Status safe = platform::check_path_of_own(folder_); !safe) return safe;
     if (platform::Status made = platform::make_private_folders(folder_); !made) return made;
@@ -274,7 +234,7 @@ platform::Result<bool> InstanceGuard::hold_again() {
     return Moved::Error("deleted or moved while this tank ran, and another program holds the folder made in its place");
   }
   // The old folder may live on under another name: its socket goes, and its lock after the socket.
-  (void)::unlinkat(dir_.get(), socket_name(name_).c_str(), 0);
+  (void)platform::remove_entry(dir_.get(), socket_name(name_));
   listen_in(std::move(dir));
   lock_ = std::move(*lock);
   return true;
@@ -282,7 +242,7 @@ platform::Result<bool> InstanceGuard::hold_again() {
 
 platform::Result<bool> InstanceGuard::look() {
   platform::Result<UniqueFd> opened = platform::open_folder(folder_);
-  if (opened && opened->get() >= 0 && same_folder(opened->get(), dir_.get())) {
+  if (opened && opened->get() >= 0 && platform::same_file(opened->get(), dir_.get())) {
     path_amiss_.reset();
     return keep_socket();
   }
@@ -298,7 +258,7 @@ platform::Result<bool> InstanceGuard::look() {
 }
 
 bool InstanceGuard::keep_socket() {
-  if (socket_file_ && entry_of(dir_.get(), socket_name(name_)) == socket_file_) {
+  if (socket_file_ && platform::entry_in(dir_.get(), socket_name(name_)) == socket_file_) {
     socket_amiss_ = false;
     return false;
   }
@@ -311,7 +271,7 @@ bool InstanceGuard::keep_socket() {
 
 void InstanceGuard::listen_in(UniqueFd dir) {
   UniqueFd server = listen_or_say_why(dir.get(), name_, socket_path(folder_, name_), socket_told_);
-  socket_file_ = server.get() >= 0 ? entry_of(dir.get(), socket_name(name_)) : std::nullopt;
+  socket_file_ = server.get() >= 0 ? platform::entry_in(dir.get(), socket_name(name_)) : std::nullopt;
   listen_fd_ = std::move(server);
   dir_ = std::move(dir);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // One running instance per save path and per data folder: what must be one is the tank, and the tank is its save
 // folder, so the guard is that folder's path and the folder itself (guard_folder), whatever the display or the
-// runtime folder. The first instance claims the path (platform/linux/path_claim.h: a name of this user's that no
+// runtime folder. The first instance claims the path (platform/local_sockets.h: a name of this user's that no
 // folder holds, so that no change of the path, and no stop of the instance, lets a later start past it), holds the
-// folder's lock (platform/linux/posix_folders.h) for its whole life, the lock the save store takes for each of its
+// folder's lock (platform/folders.h) for its whole life, the lock the save store takes for each of its
 // commands, and listens on the claim and on the Unix socket "<name>.sock" inside the folder, where only its user can
 // reach. The kernel drops claim and lock with the process, so a killed instance, a stale socket file or a socket
 // bound by something that does not listen never stops the next start: whoever gets both is first and binds the
@@ -18,18 +18,15 @@
 // hand): the instance then makes the folder again once that has settled and holds the new one, or binds its socket
 // again (look), so that later starts still find it there.
 
-#include <sys/types.h>
-
 #include <memory>
-#include <vector>
 #include <optional>
 #include <string>
-#include <utility>
 #include <variant>
+#include <vector>
 
-#include "platform/linux/posix_folders.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/folders.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 #include "shell/handover_client.h"
 #include "shell/handover_connection.h"
 #include "shell/handover_wire.h"
@@ -91,8 +88,8 @@ class InstanceGuard {
   // In this order, so that the socket is closed before the lock is let go.
   std::unique_ptr<platform::PosixFolderLock> lock_;
   platform::UniqueFd listen_fd_;
-  // The socket's file in the folder held (device and inode), as bound; none without a socket.
-  std::optional<std::pair<dev_t, ino_t>> socket_file_;
+  // The socket's file in the folder held, as bound; none without a socket.
+  std::optional<platform::FileId> socket_file_;
   // What the last look found amiss, for the next look to compare: the path elsewhere, or the socket gone.
   std::optional<platform::PathLook> path_amiss_;
   bool socket_amiss_ = false;

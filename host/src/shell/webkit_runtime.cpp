@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/linux/xdg_dirs.h"
+#include "platform/user_dirs.h"
 #include "shell/bridge.h"
 #include "shell/webkit_backend.h"
 

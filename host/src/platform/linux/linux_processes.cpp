@@ -1,6 +1,5 @@
 #include "platform/processes.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -16,13 +15,6 @@ std::string own_command_line() {
 std::string own_working_directory() {
   char cwd[4096];
   return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string();
-}
-
-std::optional<SocketPeer> socket_peer(int connection) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
-  return SocketPeer{cred.pid, cred.uid == getuid()};
 }
 
 bool is_stopped(pid_t pid) {

@@ -1,6 +1,5 @@
 #include "platform/os_error.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -12,6 +11,6 @@ std::string os_error_text(int error_number) {
   return std::string(message) + " (os error " + std::to_string(error_number) + ")";
 }
 
-std::string last_error_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string os_message(int error_number) { return std::strerror(error_number); }
 
 }  // namespace platform

@@ -11,9 +11,9 @@
 #include <random>
 #include <system_error>
 
-#include "platform/linux/posix_folders.h"
-#include "platform/linux/unique_fd.h"
-#include "platform/linux/xdg_dirs.h"
+#include "platform/folders.h"
+#include "platform/unique_fd.h"
+#include "platform/user_dirs.h"
 
 namespace platform {
 

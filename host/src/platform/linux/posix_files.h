@@ -1,6 +1,6 @@
 #pragma once
 // platform::Files over POSIX calls. Writes are made durable with fsync, a folder's entries with an
-// fsync of the folder; folders and their lock are posix_folders.h's.
+// fsync of the folder; folders and their lock are folders.h's.
 
 #include "platform/files.h"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/linux/posix_folders.h"
+#include "platform/folders.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/posix_folders.h"
+#include "platform/folders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,7 +26,7 @@ namespace platform {
 
 namespace {
 
-using FolderId = std::pair<dev_t, ino_t>;
+using FolderId = FileId;
 
 Status error_of(int error_number) { return Status::Error(os_error_text(error_number)); }
 
@@ -368,6 +368,27 @@ Result<UniqueFd> renew_folder(int folder, const std::string& path) {
   if (renewed.get() >= 0) (void)move_entries(renewed.get(), folder);
   (void)::unlinkat(parent.get(), fresh.c_str(), AT_REMOVEDIR);
   return error_of(error);
+}
+
+std::optional<FileId> entry_in(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
+bool same_file(int a, int b) {
+  const Result<FolderId> first = id_of(a), second = id_of(b);
+  return first && second && *first == *second;
+}
+
+Status remove_entry(int folder, const std::string& name) {
+  if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) return Status::Error(os_message(errno));
+  return Status::Ok();
+}
+
+Status make_user_only(int folder, const std::string& name) {
+  if (::fchmodat(folder, name.c_str(), S_IRUSR | S_IWUSR, 0) != 0) return Status::Error(os_message(errno));
+  return Status::Ok();
 }
 
 PathLook look_at(const std::string& path) {

@@ -7,7 +7,7 @@
 #include <climits>
 #include <utility>
 
-#include "platform/linux/xdg_dirs.h"
+#include "platform/user_dirs.h"
 #include "platform/os_error.h"
 #include "platform/utf8_text.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/xdg_dirs.h"
+#include "platform/user_dirs.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

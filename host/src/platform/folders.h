@@ -1,6 +1,7 @@
 #pragma once
-// Folders over POSIX calls: making them with their mode set whatever the umask, opening them, and the lock of a
-// folder, which the save store and the single-instance guard share.
+// Folders: making them with their mode set whatever the umask, opening them, the entries of an open folder, and the
+// lock of a folder, which the save store and the single-instance guard share. Implementation: linux/posix_folders.cpp
+// (POSIX calls).
 //
 // The lock is an flock on the folder's own descriptor, opened read-only. It needs no file in the folder, so a
 // folder the user cannot write is locked all the same, and no name in it can be deleted or replaced to break the
@@ -18,11 +19,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/files.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -46,6 +49,19 @@ Status check_own_folder(int folder, const std::string& path);
 Status close_to_others(int folder);
 // Whether the open folder has permissions for the group or others, who may then hold it open.
 Result<bool> is_open_to_others(int folder);
+
+// A file's device and inode: which file it is, whatever names it.
+using FileId = std::pair<dev_t, ino_t>;
+// The file at `name` in the open folder, not following a link; none when nothing is there or it cannot be looked at.
+std::optional<FileId> entry_in(int folder, const std::string& name);
+// Whether the two open descriptors are of one file; false when either cannot be looked at.
+bool same_file(int a, int b);
+// Removes the entry `name` (not a folder) from the open folder; nothing there counts as removed. Fails with the
+// system's message (os_message).
+Status remove_entry(int folder, const std::string& name);
+// Lets only the entry's user read and write it (mode 0600), whatever the umask gave it; a link is followed. Fails
+// with the system's message (os_message).
+Status make_user_only(int folder, const std::string& name);
 
 // Fails when someone other than this user or root could put another folder, or a link, at the path: a link on the
 // way that belongs to another user, or a folder on the way (above the last name) that belongs to another user or

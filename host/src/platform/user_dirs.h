@@ -2,7 +2,7 @@
 // The user's base directories as the XDG base-directory rules give them: the variable's value when it
 // is an absolute path (relative values are to be ignored), else the folder under the home directory,
 // $HOME when it is absolute, else the account's home from the password database. Read anew on every
-// call; "unknown path" when neither resolves.
+// call; "unknown path" when neither resolves. Implementation: linux/xdg_dirs.cpp.
 
 #include <string>
 

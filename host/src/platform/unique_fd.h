@@ -1,12 +1,8 @@
 #pragma once
-// A file descriptor that is closed on every path unless it is released.
+// A file descriptor that is closed on every path unless it is released. Implementation: linux/unique_fd.cpp.
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
-#include "platform/os_error.h"
 #include "platform/result.h"
 
 namespace platform {
@@ -31,14 +27,12 @@ class UniqueFd {
   int get() const { return fd_; }
   // Hands the descriptor over; this object no longer closes it.
   int release() { return std::exchange(fd_, -1); }
-  // Closes now; the close's own failure counts, since it can report a lost write.
-  Status close() { return ::close(release()) == 0 ? Status::Ok() : Status::Error(os_error_text(errno)); }
+  // Closes now; the close's own failure counts, since it can report a lost write: the system's text then
+  // (os_error_text).
+  Status close();
 
  private:
-  void discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  void discard();
   int fd_ = -1;
 };
 
