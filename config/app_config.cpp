@@ -43,14 +43,15 @@ shell::WindowConfig main_window_entry() {
 
 const std::vector<CspDirective>& csp_directives() {
   // The shell serves no asset scheme over HTTP and its command bridge is a script message channel,
-  // not an HTTP origin, so the two schemes stand alone.
+  // not an HTTP origin, so the two schemes stand alone. The engine's media player cannot open the
+  // page's own scheme, so the sounds are fetched ('self') and played from blob: URLs.
   static const std::vector<CspDirective> directives = {
       {"default-src", {"'self'"}},
       {"img-src", {"'self'", "asset:", "data:"}},
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"script-src", {"'self'"}},
       {"connect-src", {"'self'", "ipc:"}},
-      {"media-src", {"'self'"}},
+      {"media-src", {"'self'", "blob:"}},
       {"object-src", {"'none'"}},
   };
   return directives;

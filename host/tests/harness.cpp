@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -366,6 +367,31 @@ std::vector<std::string> OtherUser::command(const std::string& umask, const std:
   return line;
 }
 
+// ---- Background
+
+Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       const std::string& out_path, const std::string& err_path) {
+  std::vector<std::string> environment;
+  for (std::string& e : inherited_environment()) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    if (std::none_of(env.begin(), env.end(), [&](const std::string& given) { return given.rfind(name, 0) == 0; }))
+      environment.push_back(std::move(e));
+  }
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::ofstream(out_path, std::ios::app).flush();  // the child opens its output without creating it
+  pid_ = spawn_child(argv, environment, "/dev/null", out_path.c_str(), err_path.c_str());
+  if (pid_ < 0) throw std::runtime_error("cannot start " + argv.at(0) + ": " + std::strerror(errno));
+}
+
+Background::~Background() {
+  if (!ended_) stop(pid_);
+}
+
+bool Background::running() {
+  if (!ended_ && waitpid(pid_, nullptr, WNOHANG) == pid_) ended_ = true;
+  return !ended_;
+}
+
 // ---- Program
 
 std::string program_path() { return GLIMMERDEEP_PROGRAM; }
@@ -386,8 +412,9 @@ void Program::spawn(const Sandbox& home, const std::optional<std::string>& displ
   std::vector<std::string> env;
   for (const std::string& e : inherited_environment()) {
     const std::string name = e.substr(0, e.find('='));
+    // PULSE_*: the program finds a sound server only through its own runtime folder, never the tester's.
     if (name == "DISPLAY" || name == "XAUTHORITY" || name == "HOME" || name.rfind("XDG_", 0) == 0 ||
-        name == "WAYLAND_DISPLAY")
+        name == "WAYLAND_DISPLAY" || name.rfind("PULSE_", 0) == 0)
       continue;
     env.push_back(e);
   }

@@ -109,6 +109,25 @@ class XServer {
   pid_t window_manager_ = -1;
 };
 
+// A process of the test's own beside the program (a server, a recorder), with the test's environment and
+// `env` ("NAME=value", replacing a variable of that name), its standard output and error going to the files
+// given (made when missing). Stopped, SIGTERM and then SIGKILL, at the end of its scope.
+class Background {
+ public:
+  Background(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out_path,
+             const std::string& err_path);
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  ~Background();
+
+  // False once it has ended (also when it could not be started at all).
+  bool running();
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
 // The path of the program under test.
 std::string program_path();
 

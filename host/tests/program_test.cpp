@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -453,13 +455,35 @@ ino_t inode_of(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Waits until the save folder is another than the one of inode `before` (any folder, for 0) and the running tank
+// Waits until the folder is another than the one of inode `before` (any folder, for 0) and the running tank
 // listens in it.
-bool made_again(const Sandbox& home, ino_t before) {
+bool made_again(const std::string& folder, ino_t before) {
   return harness::wait_for([&] {
-    const ino_t now = inode_of(save_folder(home));
-    return now != 0 && now != before && std::filesystem::is_socket(save_folder(home) + "/com.glimmerdeep.app.sock");
+    const ino_t now = inode_of(folder);
+    return now != 0 && now != before && std::filesystem::is_socket(folder + "/com.glimmerdeep.app.sock");
   });
+}
+bool made_again(const Sandbox& home, ino_t before) { return made_again(save_folder(home), before); }
+
+// Orders the command page's save number `step` through save.json in the folder, once the tank holds a folder there,
+// and waits until the page has saved it there.
+bool saves_in(const std::string& folder, int step) {
+  if (!made_again(folder, 0)) return false;
+  std::ofstream(folder + "/order") << R"({"version":1,"step":)" << step << R"(,"commands":[]})";
+  std::error_code error;
+  std::filesystem::rename(folder + "/order", folder + "/save.json", error);
+  return !error && harness::wait_for([&] {
+    std::ifstream in(folder + "/save.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find(R"("done":)" + std::to_string(step)) != std::string::npos;
+  });
+}
+
+// A start with its environment changed first by env's words ("NAME=value", "-u NAME").
+std::unique_ptr<Program> start_with(const Sandbox& home, const XServer& x, std::vector<std::string> environment,
+                                    const std::string& program = harness::program_path()) {
+  environment.push_back(program);
+  return std::make_unique<Program>(home, x, environment, "/usr/bin/env");
 }
 
 // A player who resets the game by hand, with the tank running.
@@ -513,17 +537,239 @@ TEST_F(ProgramTest, TheNextSaveAfterTheFolderIsDeletedLandsInTheFolderMadeAgain)
   std::filesystem::remove_all(folder);
   ASSERT_TRUE(made_again(home, before)) << first.error_output();
 
-  // An order for the page, which answers it with a write of its own.
-  std::ofstream(folder + "/order") << R"({"version":1,"step":1,"commands":[]})";
-  std::filesystem::rename(folder + "/order", folder + "/save.json");
-  EXPECT_TRUE(harness::wait_for([&] {
-    std::ifstream in(folder + "/save.json");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.find(R"("done":1)") != std::string::npos;
-  })) << "the page's save did not land in the folder made again: " << first.error_output();
+  EXPECT_TRUE(saves_in(folder, 1)) << "the page's save did not land in the folder made again: " << first.error_output();
   Program later(home, x);
   EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
   EXPECT_EQ(x.find_windows(kTitle).size(), 1u) << "a second tank runs";
+}
+
+// The save folder's path names another folder, or none, faster than the tank looks: a folder two levels above
+// renamed, the folder deleted over and over while later starts come, the tank stopped while the folder goes and a
+// later start comes. Every later start hands over to the one tank, which saves in the folder at the path.
+TEST_F(ProgramTest, OneTankForTheSavePathHoweverFastThePathChanges) {
+  namespace fs = std::filesystem;
+  const std::string above = home.data_home() + "/deep", folder = above + "/share/com.glimmerdeep.app";
+  fs::create_directories(above + "/share");
+  const std::vector<std::string> environment = {"XDG_DATA_HOME=" + above + "/share"};
+  const std::unique_ptr<Program> tank = start_with(home, x, environment, kCommandPage);
+  ASSERT_NE(window_of(*tank), 0u);
+  int step = 0;
+  ASSERT_TRUE(saves_in(folder, ++step)) << tank->error_output();
+  // A later start that ends, or a second tank, whichever comes first.
+  const auto hand_over = [&](Program& later) {
+    harness::wait_for([&] { return !later.running() || x.find_windows(kTitle).size() > 1; });
+    EXPECT_EQ(x.find_windows(kTitle).size(), 1u) << "a second tank runs";
+    EXPECT_EQ(later.wait_exit(std::chrono::milliseconds(0)), 0) << later.error_output();
+  };
+  const auto start_later = [&] { return start_with(home, x, environment); };
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"a folder two levels above renamed",
+       [&] {
+         fs::rename(above, above + "-" + std::to_string(step));
+         hand_over(*start_later());
+       }},
+      {"deleted over and over while later starts come",
+       [&] {
+         std::atomic<bool> stop{false};
+         std::thread deleting([&] {
+           while (!stop) {
+             std::error_code ignored;
+             fs::remove_all(folder, ignored);
+           }
+         });
+         for (int i = 0; i < 20 && !HasFailure(); ++i) hand_over(*start_later());
+         stop = true;
+         deleting.join();
+       }},
+      {"deleted while the tank is stopped",
+       [&] {
+         tank->kill(SIGSTOP);
+         fs::remove_all(folder);
+         const std::unique_ptr<Program> later = start_later();
+         // For a second, the stop's length, unless a second tank makes the folder again first.
+         harness::wait_for([&] { return fs::exists(folder); }, std::chrono::milliseconds(1000));
+         tank->kill(SIGCONT);
+         hand_over(*later);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
+    EXPECT_TRUE(saves_in(folder, ++step)) << "the tank's save did not land at the path: " << tank->error_output();
+    EXPECT_TRUE(tank->running());
+  }
+  EXPECT_EQ(tank->error_output().find("cannot be held again"), std::string::npos) << tank->error_output();
+}
+
+// A folder made at the socket's name keeps later starts that find the tank by its folder from it while it is there,
+// and no longer.
+TEST_F(ProgramTest, AFolderAtTheSocketsNameShutsTheTankOffOnlyWhileItIsThere) {
+  namespace fs = std::filesystem;
+  Program first(home, x, {}, kBlankPage);
+  ASSERT_NE(window_of(first), 0u);
+  const std::string socket = save_folder(home) + "/com.glimmerdeep.app.sock";
+  ASSERT_TRUE(made_again(home, 0)) << first.error_output();
+  fs::remove(socket);
+  fs::create_directory(socket);
+  ASSERT_TRUE(harness::wait_for([&] { return first.error_output().find("Is a directory") != std::string::npos; }))
+      << "the tank did not find its socket's name taken: " << first.error_output();
+  fs::remove(socket);
+  const int connection = harness::wait_for([&] { return connect_to_guard(home) + 1; }) - 1;
+  EXPECT_GE(connection, 0) << "the tank did not bind its socket again: " << first.error_output();
+  close(connection);
+  // Through another spelling of the folder's path, a later start finds the tank by the folder's lock and its socket.
+  fs::create_directory_symlink(home.data_home(), home.root() + "/data-link");
+  const std::unique_ptr<Program> later = start_with(home, x, {"XDG_DATA_HOME=" + home.root() + "/data-link"});
+  EXPECT_EQ(later->wait_exit(), 0) << later->error_output();
+  EXPECT_EQ(x.find_windows(kTitle).size(), 1u) << "a second tank runs";
+}
+
+// The user deletes the data folder, or ~/.local, with the tank running: the deletion succeeds, as the tank makes its
+// folder again only once the deletion has settled, and it then holds the folder again.
+TEST_F(ProgramTest, AFolderAboveTheSaveFolderIsDeletedWholeWhileTheTankRuns) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    std::string folder, deleted;
+  };
+  const Case cases[] = {
+      {"XDG_DATA_HOME", {}, save_folder(home), home.data_home()},
+      {"~/.local", {"-u", "XDG_DATA_HOME"}, home.home_dir() + "/.local/share/com.glimmerdeep.app",
+       home.home_dir() + "/.local"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<Program> tank = start_with(home, x, c.environment, kBlankPage);
+    ASSERT_NE(window_of(*tank), 0u);
+    for (int round = 1; round <= 5; ++round) {
+      ASSERT_TRUE(made_again(c.folder, 0)) << "round " << round << ": " << tank->error_output();
+      EXPECT_TRUE(harness::run("rm -rf " + harness::shell_quoted(c.deleted)))
+          << "round " << round << " did not delete it";
+    }
+    ASSERT_TRUE(made_again(c.folder, 0)) << tank->error_output();
+    tank->kill(SIGKILL);
+    ASSERT_TRUE(tank->wait_exit());
+    ASSERT_TRUE(harness::wait_for([&] { return x.find_windows(kTitle).empty(); }));
+  }
+}
+
+// A process of the user nobody that runs `body` (with only calls that are safe after a fork) and then waits until
+// the object ends.
+class AsNobody {
+ public:
+  explicit AsNobody(std::function<bool()> body) {
+    int ready[2], end[2];
+    if (pipe(ready) != 0 || pipe(end) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(end[1]);
+      const bool done = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && body();
+      if (write(ready[1], done ? "y" : "n", 1) != 1) _exit(1);
+      char byte;
+      (void)!read(end[0], &byte, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(end[0]);
+    end_ = end[1];
+    char byte = 'n';
+    done_ = read(ready[0], &byte, 1) == 1 && byte == 'y';
+    close(ready[0]);
+  }
+  AsNobody(const AsNobody&) = delete;
+  AsNobody& operator=(const AsNobody&) = delete;
+  ~AsNobody() {
+    if (end_ >= 0) close(end_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  // Whether the body ran as nobody and succeeded.
+  bool done() const { return done_; }
+
+ private:
+  pid_t pid_ = -1;
+  int end_ = -1;
+  bool done_ = false;
+};
+
+// A descriptor of the save folder that another user opened while the folder was open to others (as an earlier
+// version left it) names, once the tank has started, a folder no longer at the path: its lock keeps no tank out.
+TEST_F(ProgramTest, ADescriptorAnotherUserOpenedOfTheSaveFolderNamesAFolderNoLongerAtThePath) {
+  if (getuid() != 0) GTEST_SKIP() << "a process of another user needs root to start";
+  namespace fs = std::filesystem;
+  fs::permissions(home.root(), fs::perms(0755), fs::perm_options::replace);
+  const std::string folder = save_folder(home);
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+  std::ofstream(folder + "/save.json") << R"({"version":1,"kept":true})";
+  const ino_t before = inode_of(folder);
+  const char* path = folder.c_str();
+  const AsNobody holder([path] {
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  });
+  ASSERT_TRUE(holder.done()) << "nobody could not open and lock the folder";
+
+  Program first(home, x, {}, kBlankPage);
+  ASSERT_NE(window_of(first), 0u);
+  EXPECT_NE(inode_of(folder), before) << "the tank took the folder another user has open";
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700));
+  std::ifstream in(folder + "/save.json");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            R"({"version":1,"kept":true})")
+      << "the save did not move into the tank's folder";
+  Program later(home, x);
+  EXPECT_EQ(later.wait_exit(), 0) << later.error_output();
+  EXPECT_EQ(x.find_windows(kTitle).size(), 1u) << "a second tank runs";
+}
+
+// Another user creating and deleting files as fast as it can in the folder that holds the save folder, a folder
+// shared with others: it costs the tank next to nothing.
+TEST_F(ProgramTest, AnotherUsersFilesBesideTheSaveFolderCostTheTankNextToNothing) {
+  if (getuid() != 0) GTEST_SKIP() << "a process of another user needs root to start";
+  namespace fs = std::filesystem;
+  fs::permissions(home.root(), fs::perms(0755), fs::perm_options::replace);
+  const std::string shared = home.root() + "/shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(01777), fs::perm_options::replace);
+  const std::unique_ptr<Program> tank = start_with(home, x, {"XDG_DATA_HOME=" + shared}, kBlankPage);
+  ASSERT_NE(window_of(*tank), 0u);
+  ASSERT_TRUE(made_again(shared + "/com.glimmerdeep.app", 0)) << tank->error_output();
+  // The processor time the tank has had, in clock ticks (utime and stime of /proc/<pid>/stat).
+  const auto processor_time = [&] {
+    std::ifstream in("/proc/" + std::to_string(tank->pid()) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stoll(field);
+      if (i == 15) stime = std::stoll(field);
+    }
+    return utime + stime;
+  };
+  constexpr int kPairs = 200000;
+  const std::string file = shared + "/churn";
+  const char* churn = file.c_str();
+  const long long before = processor_time();
+  const auto began = std::chrono::steady_clock::now();
+  const AsNobody churning([churn] {
+    for (int i = 0; i < kPairs; ++i) {
+      const int fd = open(churn, O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd < 0 || close(fd) != 0 || unlink(churn) != 0) return false;
+    }
+    return true;
+  });
+  ASSERT_TRUE(churning.done()) << "nobody could not make and delete files in " << shared;
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double cost = static_cast<double>(processor_time() - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  // An idle tank has a few hundredths of a processor; one that looked at each of the churn's files, all it got.
+  EXPECT_LT(cost, 0.1 * took) << kPairs << " files made and deleted in " << took << " s cost the tank " << cost << " s";
+  EXPECT_TRUE(tank->running());
 }
 
 TEST_F(ProgramTest, ASaveFolderOthersMayEnterIsClosedToThemAndUsed) {
@@ -555,23 +801,36 @@ TEST_F(ProgramTest, ASaveFolderOthersMayEnterIsClosedToThemAndUsed) {
 TEST_F(ProgramTest, ASaveFolderOfAnotherUserEndsTheStartWith101AndSaysWhoseItIs) {
   if (getuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
   namespace fs = std::filesystem;
-  const std::string folder = save_folder(home), elsewhere = home.root() + "/of-nobody";
+  const std::string folder = save_folder(home), elsewhere = home.root() + "/of-nobody", mine = home.root() + "/mine";
   fs::create_directory(elsewhere);
   ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0);
+  fs::create_directory(mine);
   const std::string whose = "belongs to nobody (uid 65534), not to root (uid 0)";
   struct Case {
     const char* what;
     std::function<void()> arrange;
     std::string said;
   };
+  // Also where another user could put a folder or a link of its own on the path: a data folder that every user may
+  // write, and a link of another user's in one that every user may write with the sticky bit, as /tmp.
   const Case cases[] = {
       {"its own", [&] { fs::create_directory(folder); ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0); }, whose},
       {"a link to one", [&] { fs::create_directory_symlink(elsewhere, folder); },
        "leads to " + fs::canonical(elsewhere).string() + ", which " + whose},
+      {"in a folder every user may write", [&] { fs::permissions(home.data_home(), fs::perms(0777)); },
+       "lies in " + home.data_home() + ", which belongs to root (uid 0) but every user may write to (mode 0777)"},
+      {"a link of another user's in a shared folder",
+       [&] {
+         fs::permissions(home.data_home(), fs::perms(01777));
+         fs::create_directory_symlink(mine, folder);
+         ASSERT_EQ(lchown(folder.c_str(), 65534, 65534), 0);
+       },
+       "is a link that " + whose},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder);
+    fs::permissions(home.data_home(), fs::perms(0755));
     c.arrange();
     Program start(home, x, {}, kBlankPage);
     ASSERT_TRUE(harness::wait_for([&] { return !start.running() || x.find_window(kTitle).has_value(); }));
@@ -579,6 +838,8 @@ TEST_F(ProgramTest, ASaveFolderOfAnotherUserEndsTheStartWith101AndSaysWhoseItIs)
     EXPECT_EQ(last_line(start.error_output()), "Glimmerdeep could not start: the data folder " + folder + " " + c.said)
         << start.error_output();
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "the start left something in another user's folder";
+    EXPECT_TRUE(fs::is_empty(mine)) << "the start followed another user's link";
+    EXPECT_EQ(fs::status(mine).permissions(), fs::perms(0755)) << "the start followed another user's link";
   }
 }
 

@@ -5,10 +5,12 @@
 // with the keyboard as far as the panel goes.
 // Beside another program's window, the tank gives the focus up and stays below as it is set; a list
 // in the panel is used with the mouse, and the panel closes when another program takes the focus while
-// the list is open; a right press opens the page's menu and no menu of the engine.
+// the list is open; a right press opens the page's menu and no menu of the engine. What it plays is heard
+// through a sound server of the test's own.
 // Screenshots of each step are kept under test-output/ when that folder exists.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "sound_sink.h"
 #include "window_x11.h"
 
 namespace {
@@ -162,12 +165,15 @@ class Acceptance : public ::testing::Test {
       if (w != window && x.is_mapped(w)) return w;
     return std::nullopt;
   }
+  // With the tank alone in the corner: a click in the water opens the menu.
+  bool open_the_menu(harness::XWindow window) {
+    return click(kTankInCorner[0] + kTankW / 2, kTankInCorner[1] + kTankH / 2) && placed(window, kMenuInCorner);
+  }
   // With the tutorial open in the corner: closes it, opens the settings page from the menu and opens
   // its language list with the mouse. The list's window, or none.
   std::optional<harness::XWindow> open_the_language_list_with_the_mouse(harness::XWindow window) {
     const int middle_x = kTankInCorner[0] + kTankW / 2, middle_y = kTankInCorner[1] + kTankH / 2;
-    if (!click(middle_x, middle_y) || !placed(window, kTankInCorner)) return std::nullopt;
-    if (!click(middle_x, middle_y) || !placed(window, kMenuInCorner)) return std::nullopt;
+    if (!click(middle_x, middle_y) || !placed(window, kTankInCorner) || !open_the_menu(window)) return std::nullopt;
     if (!keys_change_the_page(window, "Tab Tab Tab Tab Tab Tab Tab Tab Return")) {
       ADD_FAILURE() << "no settings page";
       return std::nullopt;
@@ -185,6 +191,46 @@ class Acceptance : public ::testing::Test {
     const auto list = harness::wait_for([&] { return popup_beside(window); });
     EXPECT_TRUE(list) << "the list did not open";
     return list;
+  }
+  // With the menu open in the corner: its first entry, then "Soltar comida" (the focus starts on the
+  // tank); the panel closes for the food to be dropped. The feed page is kept as `shot` when named.
+  bool start_feeding(harness::XWindow window, const std::string& shot = "") {
+    if (!keys_change_the_page(window, "Tab Tab Return")) {
+      ADD_FAILURE() << "the feed page did not open";
+      return false;
+    }
+    if (!shot.empty()) screenshot(kMenuInCorner, shot);
+    if (!xdotool("key --delay 50 Tab Tab Tab Tab Return")) return false;
+    const bool closed = placed(window, kTankInCorner);
+    EXPECT_TRUE(closed) << "placing food did not close the panel";
+    return closed;
+  }
+  // Once feeding has started: a click near the surface drops a portion of flakes. The save once `left`
+  // remain, or none.
+  std::optional<json> drop_flakes(double left) {
+    if (!click(kTankInCorner[0] + kTankW / 2, kTankInCorner[1] + 20)) return std::nullopt;
+    return harness::wait_for([&]() -> std::optional<json> {
+      auto save = window_x11::read_save(home);
+      return save && food_left(*save, "flakes") == left ? save : std::nullopt;
+    });
+  }
+  // With the tank alone in the corner: opens the settings page, switches the toggle `tabs` stops into it
+  // with the space bar and closes the panel once the save holds the setting `key` as `on`.
+  bool switch_setting(harness::XWindow window, int tabs, const std::string& key, bool on) {
+    if (!open_the_menu(window)) return false;
+    std::string keys;
+    for (int i = 0; i < tabs; ++i) keys += "Tab ";
+    if (!keys_change_the_page(window, "Tab Tab Tab Tab Tab Tab Tab Tab Return") || !keys_change_the_page(window, keys) ||
+        !xdotool("key space")) {
+      ADD_FAILURE() << "the settings page did not come to the toggle " << key;
+      return false;
+    }
+    const bool saved = harness::wait_for([&] {
+      const auto save = window_x11::read_save(home);
+      return save && (*save)["settings"][key] == on;
+    });
+    EXPECT_TRUE(saved) << "the toggle " << key << " was not switched";
+    return saved && xdotool("key Escape") && placed(window, kTankInCorner);
   }
   // The quantity of one food in the save's inventory, or -1.
   static double food_left(const json& save, const std::string& food) {
@@ -319,17 +365,8 @@ TEST_F(Acceptance, FeedingABoughtFishAndAMovedDecorationAreThereAfterARestart) {
     ASSERT_TRUE(placed(window, with_panel)) << "no menu";
     screenshot(with_panel, "panel-1-menu");
 
-    // Feed: the menu's first entry, then "Soltar comida" (the focus starts on the tank), then a click
-    // near the surface drops a portion of flakes.
-    ASSERT_TRUE(keys_change_the_page(window, "Tab Tab Return")) << "the feed page did not open";
-    screenshot(with_panel, "panel-2-feed");
-    ASSERT_TRUE(xdotool("key --delay 50 Tab Tab Tab Tab Return"));
-    ASSERT_TRUE(placed(window, tank_only)) << "placing food did not close the panel";
-    ASSERT_TRUE(click(tank_middle_x, tank_y + 20));
-    const auto fed = harness::wait_for([&]() -> std::optional<json> {
-      auto save = window_x11::read_save(home);
-      return save && food_left(*save, "flakes") == 99 ? save : std::nullopt;
-    });
+    ASSERT_TRUE(start_feeding(window, "panel-2-feed"));
+    const auto fed = drop_flakes(99);
     ASSERT_TRUE(fed) << "no portion of flakes was used";
     screenshot(tank_only, "panel-3-fed");
 
@@ -391,6 +428,48 @@ TEST_F(Acceptance, FeedingABoughtFishAndAMovedDecorationAreThereAfterARestart) {
   EXPECT_EQ(food_left(*restored, "flakes"), 99);
   EXPECT_GE((*restored)["coins"].get<double>(), bought["coins"].get<double>());
   EXPECT_EQ((*restored)["decorations"], bought["decorations"]);
+}
+
+// What the tank plays reaches a sound server: a PulseAudio null sink of the test's own, recorded. A feed is
+// heard, then the music once "Música" is on; with "Som" and "Música" off a feed is not.
+TEST_F(Acceptance, AFeedAndTheMusicAreHeardAndNothingWithSoundAndMusicOff) {
+  std::unique_ptr<sound_sink::NullSink> sink;
+  try {
+    sink = std::make_unique<sound_sink::NullSink>(home);
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+  harness::Program program(home, x);
+  const harness::XWindow window = shown_window(program);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(placed(window, kMenuInCorner)) << "no tutorial";
+  ASSERT_TRUE(harness::wait_for([&] { return window_x11::read_save(home); })) << "no first save";
+  ASSERT_TRUE(click(kTankInCorner[0] + kTankW / 2, kTankInCorner[1] + kTankH / 2));
+  ASSERT_TRUE(placed(window, kTankInCorner));
+
+  // The first sound of a start may come a moment after its click.
+  ASSERT_TRUE(open_the_menu(window) && start_feeding(window));
+  const size_t fed_from = sink->recorded();
+  ASSERT_TRUE(drop_flakes(99)) << "no portion of flakes was used";
+  const auto fed_at = sink->heard_since(fed_from);
+  ASSERT_TRUE(fed_at) << "the feed was not heard: peak " << sink->peak_since(fed_from) << "\n" << program.error_output();
+
+  const auto music_from = sink->quiet();
+  ASSERT_TRUE(music_from) << "the feed's sound did not end";
+  ASSERT_TRUE(switch_setting(window, 4, "music", true));
+  EXPECT_TRUE(sink->heard_since(*music_from)) << "the music was not heard: peak " << sink->peak_since(*music_from);
+
+  ASSERT_TRUE(switch_setting(window, 4, "music", false));
+  ASSERT_TRUE(switch_setting(window, 3, "sound", false));
+  ASSERT_TRUE(sink->quiet()) << "the music went on after \"Música\" was switched off";
+  ASSERT_TRUE(open_the_menu(window) && start_feeding(window));
+  const size_t muted_from = sink->recorded();
+  ASSERT_TRUE(drop_flakes(98)) << "no portion of flakes was used";
+  // Listened to for three times as long as the first feed took to be heard, fetch of its sound included,
+  // and at least 2 s.
+  const size_t listen = std::max<size_t>(2 * sound_sink::kRate, 3 * (*fed_at - fed_from));
+  ASSERT_TRUE(sink->recorded_past(muted_from, listen));
+  EXPECT_LE(sink->peak_since(muted_from), sound_sink::kAudible) << "a feed with \"Som\" off was heard";
 }
 
 TEST_F(Acceptance, AnotherProgramKeepsTheFocusOnceThePanelHasClosedAndTheTankStaysBelowUnlessOnTop) {

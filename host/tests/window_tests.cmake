@@ -18,8 +18,10 @@ endfunction()
 # A new player's first start and the next start with the save.
 glimmerdeep_window_test(window_program_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_program_test.cpp)
 
-# A new user's first days with the program, end to end; its screenshots go to test-output/.
-glimmerdeep_window_test(window_acceptance_tests PROGRAM glimmerdeep TIMEOUT 300 SOURCES window_acceptance_test.cpp)
+# A new user's first days with the program, end to end, heard through a PulseAudio null sink of its own;
+# its screenshots go to test-output/.
+glimmerdeep_window_test(window_acceptance_tests PROGRAM glimmerdeep TIMEOUT 300
+  SOURCES window_acceptance_test.cpp sound_sink.cpp)
 
 # The window moved off every work area by another program, the display's dpi, and the page's timers while
 # the window is covered or unmapped, driven through the page of commands.

@@ -106,7 +106,7 @@ TEST(AppContext, TheLargestSaveWriteFitsTheMessageBound) {
 TEST(AppContext, PolicyHasItsSevenDirectivesInOrder) {
   EXPECT_EQ(build_app_context(nullptr).config.csp,
             "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; "
-            "script-src 'self'; connect-src 'self' ipc:; media-src 'self'; object-src 'none'");
+            "script-src 'self'; connect-src 'self' ipc:; media-src 'self' blob:; object-src 'none'");
   EXPECT_EQ(config::csp_text({}), "");
   EXPECT_EQ(config::csp_text({{"a", {}}, {"b", {"x", "y"}}}), "a; b x y");
 }

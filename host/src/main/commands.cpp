@@ -107,6 +107,9 @@ Answer sync_window_position(shell::Invoke& request) {
 struct Command {
   std::string_view name;
   Answer (*body)(shell::Invoke&);
+  // The page quits by syncing the window's position, saving and then asking to quit, and stops at the first of
+  // these steps that fails, running on: a failed step means that a quit under way will not come.
+  bool step_of_the_quit = false;
 };
 
 constexpr Command kCommands[] = {
@@ -114,11 +117,11 @@ constexpr Command kCommands[] = {
     {"layout", layout},
     {"load_save", load_save},
     {"save_path", save_path},
-    {"write_save", write_save},
+    {"write_save", write_save, true},
     {"set_startup", set_startup},
     {"window_metrics", window_metrics},
     {"start_window_drag", start_window_drag},
-    {"sync_window_position", sync_window_position},
+    {"sync_window_position", sync_window_position, true},
 };
 
 }  // namespace
@@ -128,8 +131,12 @@ bool invoke_handler(shell::Invoke& request) {
     // Byte for byte: "Layout", "layout " and "layouts" are not commands.
     if (request.command() != command.name) continue;
     Answer answer = command.body(request);
-    if (answer) request.resolve(std::move(*answer));
-    else request.reject(answer.error());
+    if (answer) {
+      request.resolve(std::move(*answer));
+    } else {
+      request.reject(answer.error());
+      if (command.step_of_the_quit) request.app().quit_failed();
+    }
     return true;
   }
   return false;

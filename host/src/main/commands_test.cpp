@@ -193,6 +193,32 @@ TEST_F(Dispatch, StartupEnablesOrDisablesTheEntryAndAnswersItsFailure) {
   EXPECT_EQ(autostart->calls, (std::vector<std::string>{"enable", "disable", "enable"}));
 }
 
+// The page's quit syncs the window's position and saves before it asks to quit, and runs on when either fails.
+TEST_F(Dispatch, AFailedStepOfThePagesQuitTellsTheShellThatNoQuitComes) {
+  struct Case {
+    const char* name;
+    const char* args;
+    bool fails;
+    bool told;  // the shell heard that no quit comes
+  };
+  const Case cases[] = {
+      {"write_save", R"({"json":"{\"version\":1}"})", false, false},
+      {"write_save", R"({"json":"[1]"})", true, true},
+      {"write_save", "{}", true, true},
+      {"sync_window_position", R"({"reset":false})", false, false},
+      {"sync_window_position", R"({"reset":0})", true, true},
+      {"layout", R"({"request":[200,100,2,false,true]})", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args);
+    app.backend->quit_failures = 0;
+    Answered got = call(c.name, c.args);
+    ASSERT_TRUE(got.answer.has_value());
+    EXPECT_EQ(got.answer->ok, !c.fails) << got.text();
+    EXPECT_EQ(app.backend->quit_failures, c.told ? 1 : 0);
+  }
+}
+
 TEST_F(Dispatch, QuitRequestsExitZero) {
   Answered got = call("quit", R"({"code":3})");
   EXPECT_EQ(got.text(), "null");

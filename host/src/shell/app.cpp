@@ -131,7 +131,7 @@ void App::run() {
       (*impl.on_second_instance)(impl.runtime->handle(), std::move(handover.argv), std::move(handover.cwd));
     });
     impl.guard.reset();
-    impl.runtime->on_closing([&impl](bool exiting) { impl.handovers->hold(exiting); });
+    impl.runtime->on_closing([&impl](Closing closing) { impl.handovers->closing(closing); });
   }
   const int code = impl.runtime->run([&impl] { impl.start(); });
   // The web processes end with the connection to this one; nothing else needs tearing down.

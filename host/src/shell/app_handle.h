@@ -29,6 +29,9 @@ struct AppBackend {
   virtual void emit(const std::string& event, const nlohmann::ordered_json& payload) = 0;
   // Asks the event loop to end with the exit code; false when the loop can no longer take it.
   virtual bool request_exit(int code) = 0;
+  // Main thread: the page's quit, when one is under way, stopped at a failed step and the page runs on, so that the
+  // end that its close request announced will not come.
+  virtual void quit_failed() = 0;
   // The window with this label, or nullptr.
   virtual Window* window(std::string_view label) = 0;
   virtual platform::Desktop& desktop() = 0;
@@ -63,6 +66,7 @@ class AppHandle {
   bool post(std::function<void()> job) const { return backend_->post(std::move(job)); }
   void emit(const std::string& event, const nlohmann::ordered_json& payload) const { backend_->emit(event, payload); }
   bool request_exit(int code) const { return backend_->request_exit(code); }
+  void quit_failed() const { backend_->quit_failed(); }
   Window* window(std::string_view label) const { return backend_->window(label); }
   platform::Desktop& desktop() const { return backend_->desktop(); }
   const AppConfig& config() const { return backend_->config(); }

@@ -17,9 +17,6 @@ constexpr std::chrono::milliseconds kHearing{500};
 // Later starts confirmed within this time of the last callback wait for its end and make one callback there,
 // with the latest of them: one show and focus for a burst, however many starts it holds.
 constexpr std::chrono::milliseconds kCoalescing{200};
-// Far more than a page's quit takes from the close request to the exit request: it syncs the window's position
-// and saves.
-constexpr std::chrono::milliseconds kQuitPatience{10000};
 // A later start waits at most this long, and a flood takes at most kMaxPending connections this often, beyond
 // what the loop's idle turns serve.
 constexpr std::chrono::milliseconds kServeWithin{250};
@@ -40,47 +37,45 @@ HandoverServer::HandoverServer(Runtime& loop, InstanceGuard guard, Deliver deliv
       kept_(guard_.folder(), [this] { return hold_folder(); }) {
   listen();
   serve_soon();
-  if (guard_.changes_fd() >= 0) {
-    changes_ = loop_.watch_fd(guard_.changes_fd(), [this] {
-      keep_folder();
-      return true;
-    });
-  }
 }
 
 HandoverServer::~HandoverServer() {
-  if (listening_) loop_.cancel(listening_);
-  if (changes_) loop_.cancel(changes_);
+  stop_listening();
   if (delivery_) loop_.cancel(delivery_);
-  if (resumption_) loop_.cancel(resumption_);
   loop_.cancel(serving_);
   while (!pending_.empty()) drop(pending_.front().get());
 }
 
-// Takes later starts on the guard's socket, unless the tank may be quitting. A guard without a socket (read-only
-// media) keeps only its lock.
+// Takes later starts on the path's claims and the folder's socket, unless the tank may be quitting. A guard without
+// a socket (read-only media) is reached only by its claims.
 void HandoverServer::listen() {
-  if (holding_ || guard_.fd() < 0) return;
-  listening_ = loop_.watch_fd(guard_.fd(), [this] {
-    accept_waiting();
-    return true;
-  });
+  if (holding_) return;
+  for (const int listener : guard_.listening()) {
+    listening_.push_back(loop_.watch_fd(listener, [this] {
+      accept_waiting();
+      return true;
+    }));
+  }
 }
 
 void HandoverServer::stop_listening() {
-  if (listening_) loop_.cancel(listening_);
-  listening_ = 0;
+  for (const LoopSource source : std::exchange(listening_, {})) loop_.cancel(source);
 }
 
 // What the watches do, every kServeWithin, from a timer: the loop runs timers also when every turn has work. It
-// also puts the guard's socket back when the folder held has lost it.
+// also keeps the guard's folder: a path that names another folder or none, or a folder held that lost its socket,
+// is put right at the second look that finds it so (InstanceGuard::look), within two of its turns of the change's
+// end, and not while a deletion above it goes on. Nothing watches the folder's parent, whose other files may come
+// and go as fast as another user likes: they cost nothing.
 void HandoverServer::serve_soon() {
   serving_ = loop_.after(kServeWithin, [this] {
-    if (guard_.keep_socket()) {
+    platform::Result<bool> looked = guard_.look();
+    tell(looked.status());
+    if (looked && *looked) {
       stop_listening();
       listen();
     }
-    if (listening_) accept_waiting();
+    if (!listening_.empty()) accept_waiting();
     std::vector<Pending*> reading;
     for (const std::unique_ptr<Pending>& p : pending_) reading.push_back(p.get());
     for (Pending* p : reading) read(p);  // a peer that is done with drops only itself
@@ -158,14 +153,19 @@ void HandoverServer::drop(Pending* p) {
   std::erase_if(pending_, [p](const std::unique_ptr<Pending>& q) { return q.get() == p; });
 }
 
-void HandoverServer::hold(bool exiting) {
-  holding_ = true;
-  stop_listening();
-  if (resumption_) loop_.cancel(resumption_);
-  resumption_ = exiting ? 0 : loop_.after(kQuitPatience, [this] {
-    resumption_ = 0;  // this timer has ended
-    resume();
-  });
+void HandoverServer::closing(Closing closing) {
+  switch (closing) {
+    case Closing::kMayEnd:
+    case Closing::kEnding:
+      ending_ = ending_ || closing == Closing::kEnding;
+      holding_ = true;
+      stop_listening();
+      return;
+    case Closing::kRunsOn:
+      // A requested exit is for good.
+      if (holding_ && !ending_) resume();
+      return;
+  }
 }
 
 void HandoverServer::resume() {
@@ -185,9 +185,8 @@ platform::Status HandoverServer::hold_folder() {
   return platform::Status::Ok();
 }
 
-// From the watch; a failure is told once, until it changes or ends.
-void HandoverServer::keep_folder() {
-  const platform::Status held = hold_folder();
+// A failure to hold the folder again is told once, until it changes or ends.
+void HandoverServer::tell(const platform::Status& held) {
   const std::string failure = held ? std::string() : held.error();
   if (!failure.empty() && failure != told_) {
     std::fprintf(stderr, "%s cannot be held again: %s\n", guard_.folder().c_str(), failure.c_str());

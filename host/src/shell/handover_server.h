@@ -10,14 +10,15 @@
 // has quit. From a close request that its page hears (the page quits on one, saving first) or an exit request on,
 // it takes no connection and holds the hand-overs it has read; its later starts wait, seeing it run, until it ends,
 // when the kernel closes their connections and one of them takes the free lock and is the next tank, the others
-// handing over to that one. A close request that no exit follows within kQuitPatience (the page refused it, or its
-// save failed and it runs on) lets them in: the held ones are confirmed, the waiting ones taken.
+// handing over to that one. However long the quit takes (a slow save): only a quit known to have failed lets them in
+// (the page's quit stopped at a failed step, Closing::kRunsOn), the held ones confirmed, the waiting ones taken. A
+// tank whose quit hangs is a hung holder to its later starts, which give up on it within their bounds.
 //
-// It also keeps the guard's folder: when the folder is deleted or moved away, the guard makes it again and holds
-// the new one, seen by the guard's watch and, before each command of the save store, by the store's take of the
-// folder (platform::KeptPath), so that later starts find this instance there and the store never writes a folder
-// it does not hold. A folder that stays but loses its socket (emptied by hand) gets it back from the serving
-// timer, within two of its turns.
+// It also keeps the guard's folder: when the folder, or a folder above it, is deleted or moved away, the guard makes
+// it again and holds the new one, seen by the serving timer once the change has settled and, before each command of
+// the save store, by the store's take of the folder (platform::KeptPath), so that later starts find this instance
+// there and the store never writes a folder it does not hold. A folder that stays but loses its socket (emptied by
+// hand) gets it back from the serving timer, within two of its turns.
 
 #include <chrono>
 #include <functional>
@@ -44,8 +45,8 @@ class HandoverServer {
   HandoverServer& operator=(const HandoverServer&) = delete;
   ~HandoverServer();
 
-  // See above; `exiting`: for good.
-  void hold(bool exiting);
+  // See above.
+  void closing(Closing closing);
 
  private:
   struct Pending;
@@ -60,7 +61,7 @@ class HandoverServer {
   void drop(Pending* p);
   void resume();
   platform::Status hold_folder();
-  void keep_folder();
+  void tell(const platform::Status& held);
 
   Runtime& loop_;
   InstanceGuard guard_;
@@ -68,14 +69,14 @@ class HandoverServer {
   platform::KeptPath kept_;
   // While the tank may be quitting: no connection is taken then, and complete hand-overs wait in held_.
   bool holding_ = false;
-  // None while holding, and for a guard without a socket.
-  LoopSource listening_ = 0;
-  LoopSource changes_ = 0;
+  // Once an exit was requested: the tank holds them back until it ends.
+  bool ending_ = false;
+  // None while holding.
+  std::vector<LoopSource> listening_;
   std::string told_;
   // Oldest first.
   std::vector<std::unique_ptr<Pending>> pending_;
   std::vector<HandoverConnection> held_;
-  LoopSource resumption_ = 0;
   LoopSource serving_ = 0;
   std::optional<Handover> latest_;
   LoopSource delivery_ = 0;

@@ -126,6 +126,47 @@ TEST(SingleInstance, LaterStartsWaitForAHolderThatRunsAndGiveUpOnOneThatNeverCon
                                "processor not counted)");
 }
 
+// A holder that takes the hand-over and never confirms it, seen through a clock that moves on 20 s at each look at
+// the holder's process, whose state the test gives: the later start gives up at the bound it meets first, and says
+// which.
+TEST(SingleInstance, ALaterStartGivesUpOnAHolderThatNeverConfirmsWithinItsOwnTimeOrInAll) {
+  const TempFolder folder;
+  auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
+  ASSERT_TRUE(is_first(first));
+  struct Case {
+    const char* what;
+    double share;  // of the time, that the holder's main thread has a processor
+    bool stopped;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"it runs", 1.0, false,
+       "it did not confirm the hand-over within 30 s of its own time (time it waited for a processor not counted)"},
+      {"it runs, but has a processor a hundredth of the time (busy at the lowest priority on a loaded machine)", 0.01,
+       false,
+       "it did not confirm the hand-over within 180 s in all, though it runs (it waited for a processor most of that "
+       "time)"},
+      {"it is stopped", 1.0, true,
+       "it is stopped (process " + std::to_string(getpid()) + ") and did not confirm the hand-over within 2 s"},
+  };
+  using Clock = std::chrono::steady_clock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Clock::time_point start = Clock::now();
+    Clock::time_point now = start;
+    HolderWatch watch;
+    watch.now = [&] { return now; };
+    watch.is_stopped = [&](pid_t) { return c.stopped; };
+    watch.processor_wait = [&](pid_t) -> std::optional<std::chrono::nanoseconds> {
+      now += std::chrono::seconds(20);
+      return std::chrono::duration_cast<std::chrono::nanoseconds>((now - start) * (1 - c.share));
+    };
+    auto later = InstanceGuard::acquire(folder.path, "app", Handover{}, watch);
+    ASSERT_FALSE(later.ok());
+    EXPECT_EQ(later.error(), kAlreadyRunning + c.says);
+  }
+}
+
 // A holder that runs, never sleeping, for longer than the patience, but on one processor at the lowest priority
 // beside a busy process, so that it gets the processor only now and then (as a tank starting on a machine loaded many
 // times over), and then serves its socket: the time it waited for the processor is not held against it.

@@ -61,8 +61,12 @@ bool Runtime::request_exit(int code) {
     exit_code_ = code;
     stop_loop();
   });
-  if (taken && closing_ && on_main_thread()) closing_(true);
+  if (taken && closing_ && on_main_thread()) closing_(Closing::kEnding);
   return taken;
+}
+
+void Runtime::quit_failed() {
+  if (closing_ && on_main_thread()) closing_(Closing::kRunsOn);
 }
 
 int Runtime::run(std::function<void()> first) {
@@ -247,7 +251,7 @@ void Runtime::call_window(Window& caller, Invoke& request, std::string_view oper
 
 void Runtime::window_event(Window& w, std::string_view event, const nlohmann::ordered_json& payload) {
   if (!listeners_.listening(w.label(), event)) return;
-  if (event == kWindowCloseRequested && closing_) closing_(false);
+  if (event == kWindowCloseRequested && closing_) closing_(Closing::kMayEnd);
   evaluate(w, dispatch_script(key_, event, payload));
 }
 

@@ -38,6 +38,13 @@ std::string origin_of(std::string_view url);
 // A descriptor watch or a timer of the event loop, until cancelled.
 using LoopSource = unsigned int;
 
+// What Runtime::on_closing tells of the program's end.
+enum class Closing {
+  kMayEnd,   // a window's page hears a close request: it may quit on it
+  kEnding,   // an exit was requested on the main thread: the loop ends once it takes the request
+  kRunsOn,   // the page's quit stopped at a failure (quit_failed): the end it may have been making will not come
+};
+
 class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> {
  public:
   explicit Runtime(RuntimeOptions options);
@@ -47,6 +54,7 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
   bool post(std::function<void()> job) override;
   void emit(const std::string& event, const nlohmann::ordered_json& payload) override;
   bool request_exit(int code) override;
+  void quit_failed() override;
   Window* window(std::string_view label) override;
   platform::Desktop& desktop() override;
   const AppConfig& config() const override;
@@ -55,10 +63,9 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
 
   AppHandle handle();
 
-  // Main thread: `fn` is told when the program may be about to end, before anything else comes of it: a window's
-  // page hears a close request (it may quit on it, or refuse it), with false; an exit is requested on the main
-  // thread (the loop ends once it takes the request), with true.
-  void on_closing(std::function<void(bool exiting)> fn) { closing_ = std::move(fn); }
+  // Main thread: `fn` is told when the program may be about to end, before anything else comes of it, and when an
+  // end it may have been making will not come after all (see Closing).
+  void on_closing(std::function<void(Closing)> fn) { closing_ = std::move(fn); }
 
   // Main thread: runs the event loop, with `first` before any other event, until an exit is requested;
   // posts fail from then on. Answers the requested exit code.
@@ -130,7 +137,7 @@ class Runtime : public AppBackend, public std::enable_shared_from_this<Runtime> 
   int exit_code_ = 0;
   std::string page_origin_;
   std::thread::id main_thread_;
-  std::function<void(bool exiting)> closing_;
+  std::function<void(Closing)> closing_;
   JobQueue jobs_;
   Listeners listeners_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;

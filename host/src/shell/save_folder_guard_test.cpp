@@ -96,8 +96,6 @@ TEST(SingleInstance, TheGuardFolderIsTheDataFolderWhateverTheRuntimeFolder) {
   const std::string data = home.path + "/deep/share", expected = data + "/" + id;
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   const std::vector<std::optional<std::string>> runtimes = {std::nullopt, other_runtime.path, std::string("run")};
-  // The first call makes the folders, under a umask that would leave them closed to their own user.
-  const mode_t umask_before = umask(0377);
   for (const std::optional<std::string>& runtime : runtimes) {
     SCOPED_TRACE(runtime.value_or("XDG_RUNTIME_DIR unset"));
     runtime ? setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
@@ -105,16 +103,20 @@ TEST(SingleInstance, TheGuardFolderIsTheDataFolderWhateverTheRuntimeFolder) {
     ASSERT_TRUE(folder.ok()) << folder.error();
     EXPECT_EQ(*folder, expected);
   }
+  unsetenv("XDG_RUNTIME_DIR");
+  // The first instance makes the folders, under a umask that would leave them closed to their own user.
+  const mode_t umask_before = umask(0377);
+  EXPECT_TRUE(is_first(InstanceGuard::acquire(expected, id, Handover{})));
   umask(umask_before);
   for (const std::string& made : {home.path + "/deep", data, expected}) {
     EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms(0700)) << made;
   }
-  unsetenv("XDG_RUNTIME_DIR");
 
   std::filesystem::remove_all(home.path + "/deep");
   std::filesystem::create_directory_symlink(home.path + "/nowhere", home.path + "/deep");
-  EXPECT_EQ(guard_folder(id).error(),
-            "cannot make the folder " + expected + ": " + home.path + "/deep: a link to nothing");
+  const auto unmade = InstanceGuard::acquire(expected, id, Handover{});
+  ASSERT_FALSE(unmade.ok());
+  EXPECT_EQ(unmade.error(), "cannot make the folder " + expected + ": " + home.path + "/deep: a link to nothing");
   unsetenv("XDG_DATA_HOME");
 }
 
@@ -133,9 +135,16 @@ TEST(SingleInstance, AFolderThatCannotHoldTheSocketStillKeepsOneInstance) {
 
   auto first = InstanceGuard::acquire(folder.path, "app", Handover{});
   ASSERT_TRUE(is_first(first)) << (first.ok() ? "handed over" : first.error());
-  EXPECT_EQ(std::get<InstanceGuard>(*first).fd(), -1) << "no socket where none can be made";
-  auto second = InstanceGuard::acquire(folder.path, "app", Handover{});
-  EXPECT_FALSE(second.ok()) << "a later start found no instance and went on as a second one";
+  InstanceGuard& guard = std::get<InstanceGuard>(*first);
+  EXPECT_EQ(guard.fd(), -1) << "no socket where none can be made";
+  // Reached by its claim on the path all the same.
+  std::optional<Handover> received;
+  std::thread server([&] { received = serve_one(guard); });
+  auto second = InstanceGuard::acquire(folder.path, "app", Handover{{"later"}, "/"});
+  server.join();
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(*second)) << "a later start went on as a second instance";
+  EXPECT_TRUE(received.has_value());
 }
 
 TEST(SingleInstance, AFolderMovedAwayIsMadeAgainAndHeldUnlessAnotherProgramHoldsTheNewOne) {
@@ -145,16 +154,14 @@ TEST(SingleInstance, AFolderMovedAwayIsMadeAgainAndHeldUnlessAnotherProgramHolds
   auto first = InstanceGuard::acquire(folder, "app", Handover{});
   ASSERT_TRUE(is_first(first));
   InstanceGuard& guard = std::get<InstanceGuard>(*first);
-  ASSERT_GE(guard.changes_fd(), 0);
   platform::Result<bool> still = guard.hold_again();
   ASSERT_TRUE(still.ok()) << still.error();
   EXPECT_FALSE(*still) << "nothing changed";
 
   std::filesystem::rename(folder, moved);
-  pollfd changed{guard.changes_fd(), POLLIN, 0};
-  EXPECT_EQ(poll(&changed, 1, 10000), 1) << "the watch did not see the folder go";
-  // Another program made the folder again, and holds it.
+  // Another program made the folder again, closed to others, and holds it.
   std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms(0700), std::filesystem::perm_options::replace);
   const int other = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   const platform::Result<bool> refused = guard.hold_again();
@@ -180,49 +187,118 @@ TEST(SingleInstance, AFolderMovedAwayIsMadeAgainAndHeldUnlessAnotherProgramHolds
   EXPECT_TRUE(received.has_value());
 }
 
-// The folder emptied by hand, or its socket's name taken by another file: the folder held stays, its socket is bound
-// again, though not at the first look, which may come while the folder is being deleted whole.
-TEST(SingleInstance, ASocketTakenFromTheFolderHeldIsBoundAgain) {
+// The first instance in a folder made for it at `below` in a folder of the test's own, and its looks as the serving
+// timer makes them.
+struct FirstInstance {
+  TempFolder base;
+  std::string folder;
+  std::optional<InstanceGuard> guard;
+  explicit FirstInstance(const std::string& below) : folder(base.path + "/" + below) {
+    std::filesystem::create_directories(folder);
+    auto first = InstanceGuard::acquire(folder, "app", Handover{});
+    if (is_first(first)) guard.emplace(std::move(std::get<InstanceGuard>(*first)));
+  }
+  // Whether the look changed what the instance listens on.
+  bool looked() {
+    platform::Result<bool> changed = guard->look();
+    EXPECT_TRUE(changed.ok()) << changed.error();
+    return changed.ok() && *changed;
+  }
+};
+
+// The folder emptied by hand, or its socket's name taken by another file or by a folder: the folder held stays, and
+// its socket is bound again once its name is free, though not at the first look that finds it gone, which may come
+// while the folder is being deleted whole.
+TEST(SingleInstance, ASocketTakenFromTheFolderHeldIsBoundAgainOnceItsNameIsFree) {
   namespace fs = std::filesystem;
-  const TempFolder base;
-  const std::string folder = base.path + "/data", socket = folder + "/app.sock";
-  fs::create_directory(folder);
-  auto first = InstanceGuard::acquire(folder, "app", Handover{});
-  ASSERT_TRUE(is_first(first));
-  InstanceGuard& guard = std::get<InstanceGuard>(*first);
-  EXPECT_FALSE(guard.keep_socket()) << "the socket is in place";
-  EXPECT_FALSE(guard.keep_socket()) << "the socket is in place";
-  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-      {"deleted", [&] { fs::remove(socket); }},
-      {"replaced by a file", [&] {
+  FirstInstance first("data");
+  ASSERT_TRUE(first.guard);
+  InstanceGuard& guard = *first.guard;
+  const std::string& folder = first.folder;
+  const std::string socket = folder + "/app.sock";
+  const auto looked = [&] { return first.looked(); };
+  EXPECT_FALSE(looked()) << "the socket is in place";
+  EXPECT_FALSE(looked()) << "the socket is in place";
+  struct Change {
+    const char* what;
+    std::function<void()> take, free;
+  };
+  const Change changes[] = {
+      {"deleted", [&] { fs::remove(socket); }, nullptr},
+      {"replaced by a file",
+       [&] {
          std::ofstream(folder + "/file") << "not a socket";
          fs::rename(folder + "/file", socket);
-       }},
+       },
+       nullptr},
+      {"replaced by a folder",
+       [&] {
+         fs::remove(socket);
+         fs::create_directory(socket);
+       },
+       [&] { fs::remove(socket); }},
   };
-  for (const auto& [what, change] : changes) {
-    SCOPED_TRACE(what);
-    const int before = guard.fd();
-    change();
-    EXPECT_FALSE(guard.keep_socket()) << "bound again at the first look";
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.take();
+    EXPECT_FALSE(looked()) << "bound again at the first look";
     EXPECT_FALSE(fs::is_socket(socket));
-    EXPECT_TRUE(guard.keep_socket()) << "not bound again at the second look";
+    if (change.free) {
+      // Tried again at every second look, in vain while the folder is there.
+      for (int i = 0; i < 3; ++i) looked();
+      EXPECT_TRUE(fs::is_directory(socket)) << "a folder at the socket's name was removed";
+      EXPECT_EQ(guard.fd(), -1);
+      change.free();
+      EXPECT_FALSE(looked()) << "bound again at the first look after the name is free";
+    }
+    EXPECT_TRUE(looked()) << "not bound again at the second look";
     EXPECT_TRUE(fs::is_socket(socket));
-    EXPECT_GE(guard.fd(), 0);
-    EXPECT_NE(guard.fd(), before);
+    EXPECT_TRUE(hands_over_by_folder(guard, socket)) << "no later start is taken on the socket bound again";
+    EXPECT_FALSE(looked()) << "the socket bound again is in place";
+  }
+}
+
+// The path names no folder, or another one, while the instance runs: the folder deleted, or a folder above it moved
+// away. A later start hands over to the instance that claims the path, whatever the path names, and makes no folder;
+// the instance holds the folder again at the second look in a row that finds the same there, so that a deletion
+// going on is not filled again before it ends.
+TEST(SingleInstance, ThePathIsHeldAgainOnceItHasSettledAndItsClaimIsFoundMeanwhile) {
+  namespace fs = std::filesystem;
+  FirstInstance first("above/data");
+  ASSERT_TRUE(first.guard);
+  InstanceGuard& guard = *first.guard;
+  const std::string& folder = first.folder;
+  const std::string above = first.base.path + "/above";
+  const auto looked = [&] { return first.looked(); };
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::string still_there;  // a folder that a deletion going on would change
+  };
+  const Change changes[] = {
+      {"deleted", [&] { fs::remove_all(folder); }, above},
+      {"a folder above moved away", [&] { fs::rename(above, first.base.path + "/moved"); }, first.base.path},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
     std::optional<Handover> received;
     std::thread server([&] { received = serve_one(guard); });
     auto later = InstanceGuard::acquire(folder, "app", Handover{{"later"}, "/"});
     server.join();
     ASSERT_TRUE(later.ok()) << later.error();
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(*later));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(*later)) << "a later start went on as a second instance";
     EXPECT_TRUE(received.has_value());
-    EXPECT_FALSE(guard.keep_socket()) << "the socket bound again is in place";
+    EXPECT_FALSE(fs::exists(folder)) << "the later start made the folder";
+
+    EXPECT_FALSE(looked()) << "held again at the first look";
+    std::ofstream(change.still_there + "/being-deleted") << "";
+    EXPECT_FALSE(looked()) << "held again while the deletion above goes on";
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(looked()) << "not held again once settled";
+    EXPECT_TRUE(fs::is_socket(folder + "/app.sock"));
+    EXPECT_FALSE(looked()) << "the folder held again is the one held";
   }
-  // A folder deleted whole is hold_again's: no socket is bound in a folder that has gone.
-  fs::remove_all(folder);
-  EXPECT_FALSE(guard.keep_socket());
-  EXPECT_FALSE(guard.keep_socket());
-  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST(SingleInstance, AFolderPathLongerThanASocketAddressStillHandsOver) {

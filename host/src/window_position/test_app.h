@@ -47,6 +47,7 @@ struct TestBackend : shell::AppBackend {
     exit_codes.push_back(code);
     return loop_running;
   }
+  void quit_failed() override { ++quit_failures; }
   shell::Window* window(std::string_view label) override {
     return has_window && label == config::kMainWindowLabel ? &main_window : nullptr;
   }
@@ -70,6 +71,7 @@ struct TestBackend : shell::AppBackend {
   std::deque<std::function<void()>> jobs;
   std::vector<std::pair<std::string, std::string>> events;  // name, payload as compact text
   std::vector<int> exit_codes;
+  int quit_failures = 0;
   TestWindow main_window;
   shell::AppConfig app_config;
   platform::FakeDesktop fake_desktop;

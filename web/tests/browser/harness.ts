@@ -74,7 +74,7 @@ export async function buildEntries(outDir: string, inputs: readonly string[]): P
  */
 export const pagePolicy =
   "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; " +
-  "connect-src 'self'; media-src 'self'; object-src 'none'";
+  "connect-src 'self'; media-src 'self' blob:; object-src 'none'";
 
 /** A static file server for one folder, bound to 127.0.0.1 on a free port; pages go out under `pagePolicy`. */
 export async function serveFolder(dir: string): Promise<{ origin: string; close(): Promise<void> }> {

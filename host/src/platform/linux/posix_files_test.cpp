@@ -250,5 +250,54 @@ TEST_F(PosixFilesTest, RemovingALinkLeavesItsTarget) {
   EXPECT_EQ(*files_.read_file(at("target"), 100), "kept");
 }
 
+
+// Where another user could put a folder or a link of theirs on the path, the path is refused, saying where and whose.
+TEST_F(PosixFilesTest, APathAnotherUserCouldChangeIsRefusedSayingWhereAndWhose) {
+  if (::getuid() != 0) GTEST_SKIP() << "folders and links of another user need root to make";
+  const std::string nobody = "nobody (uid 65534), not to root (uid 0)";
+  const auto folder = [&](const char* name, fs::perms mode, gid_t group = 0, uid_t owner = 0) {
+    fs::create_directory(at(name));
+    fs::permissions(at(name), mode, fs::perm_options::replace);
+    EXPECT_EQ(::chown(at(name).c_str(), owner, group), 0);
+    return at(name);
+  };
+  const auto link_of_nobody = [&](const std::string& target, const char* name) {
+    fs::create_directory_symlink(target, at(name));
+    EXPECT_EQ(::lchown(at(name).c_str(), 65534, 65534), 0);
+    return at(name);
+  };
+  const std::string open_to_all = folder("open", fs::perms(0777)), shared = folder("shared", fs::perms(01777));
+  const std::string of_nobody = folder("of-nobody", fs::perms(0755), 65534, 65534);
+  // The group of nobody, whose own group it is; root's, whose only member is root.
+  const std::string group_shared = folder("group-shared", fs::perms(0775), 65534);
+  const std::string group_own = folder("group-own", fs::perms(0775), 0);
+  const std::string links = folder("links", fs::perms(0755));
+  const std::string nobodys_link = link_of_nobody(group_own, "links/to-own");
+  struct Case {
+    std::string path, refused;  // empty: taken
+  };
+  const auto lies_in = [](const std::string& where, const std::string& whose) {
+    return "lies in " + where + ", which belongs to " + whose;
+  };
+  const std::string everyone = "root (uid 0) but every user may write to (mode 0777)";
+  const Case cases[] = {
+      {open_to_all + "/app", lies_in(open_to_all, everyone)},
+      {open_to_all + "/below/app", lies_in(open_to_all, everyone)},
+      {links + "/../open/app", lies_in(open_to_all, everyone)},
+      {shared + "/app", ""},
+      {of_nobody + "/app", lies_in(of_nobody, nobody)},
+      {group_shared + "/app",
+       lies_in(group_shared, "root (uid 0) but the group nogroup (gid 65534) may write to (mode 0775)")},
+      {group_own + "/app", ""},
+      {nobodys_link, "is a link that belongs to " + nobody},
+      {nobodys_link + "/app", "goes through the link " + nobodys_link + ", which belongs to " + nobody},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Status checked = check_path_of_own(c.path);
+    EXPECT_EQ(checked.ok() ? "" : checked.error(), c.refused);
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -13,6 +13,8 @@
 // The guard also keeps its folder's path (KeptPath): the folder may be deleted or moved while the program runs,
 // and then the store must neither lock nor write a folder at that path that the guard does not hold.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -42,6 +44,34 @@ Status check_own_folder(int folder, const std::string& path);
 // Takes the group's and others' permissions away from the open folder, when it has any. Fails with the system's
 // error, e.g. on read-only media.
 Status close_to_others(int folder);
+// Whether the open folder has permissions for the group or others, who may then hold it open.
+Result<bool> is_open_to_others(int folder);
+
+// Fails when someone other than this user or root could put another folder, or a link, at the path: a link on the
+// way that belongs to another user, or a folder on the way (above the last name) that belongs to another user or
+// that others may write to without the sticky bit (which would let them move or delete what is not theirs); the
+// text says where and whose, as "lies in /data, which belongs to root (uid 0) but every user may write to (mode
+// 0777)" or "is a link that belongs to nobody (uid 65534), not to root (uid 0)". Links are followed as the kernel
+// does; what does not exist yet is not looked at (the folders made for it are this user's, with mode 0700).
+Status check_path_of_own(const std::string& path);
+
+// In place of the open folder at path, which others could enter and so may hold open: a new folder with the old
+// one's permissions for its user and none for others, with everything the old one held moved into it, put at the
+// old one's name (the one a link leads to, when path is one). A descriptor of the old folder then names a folder no
+// longer at the path. Fails, the old folder staying as it was, when the new one cannot be made or put in place
+// (read-only media, a mount point, a folder its user may not change).
+Result<UniqueFd> renew_folder(int folder, const std::string& path);
+
+// What a path names now, or else the nearest folder above it that exists, down to its last change: two looks that
+// see the same saw nothing change in between there.
+struct PathLook {
+  std::string::size_type depth = 0;  // how much of the path exists
+  dev_t device = 0;
+  ino_t inode = 0;
+  long long changed_ns = 0;  // the status change time, which an entry made, deleted or moved in it moves on
+  bool operator==(const PathLook&) const = default;
+};
+PathLook look_at(const std::string& path);
 
 class PosixFolderLock final : public FolderLock {
  public:
