@@ -9,7 +9,8 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev nlohmann-json3-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick
+  xvfb xauth xdotool x11-utils x11-xserver-utils openbox xsettingsd imagemagick
+  xserver-xorg-core xserver-xorg-video-dummy
   chromium
   # The web view plays the page's WAV sounds through GStreamer (wavparse, playback, pulsesink); the tests hear
   # them through a PulseAudio server of their own with a null sink, recorded with parec.

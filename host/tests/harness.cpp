@@ -116,6 +116,7 @@ XServer::XServer(std::string display, pid_t server, pid_t window_manager)
 XServer::XServer(XServer&& other) noexcept
     : display_(std::move(other.display_)),
       authority_(std::move(other.authority_)),
+      xorg_folder_(std::move(other.xorg_folder_)),
       server_(other.server_),
       window_manager_(other.window_manager_) {
   other.server_ = -1;
@@ -126,6 +127,8 @@ XServer::~XServer() {
   stop(window_manager_);
   stop(server_);
   if (!authority_.empty() && server_ > 0) fs::remove(authority_);
+  std::error_code ignored;
+  if (!xorg_folder_.empty() && server_ > 0) fs::remove_all(xorg_folder_, ignored);
 }
 
 XServer XServer::from_environment() {
@@ -149,7 +152,7 @@ XServer XServer::start(XServerOptions options) {
     if (cookie.size() != 32 || !run("xauth -f " + shell_quoted(authority) + " add :0 . " + cookie))
       throw std::runtime_error("cannot make an X authority file");
   }
-  // Xvfb writes the display number it found free to this pipe once it accepts connections. -noreset: a
+  // The server writes the display number it found free to this pipe once it accepts connections. -noreset: a
   // server whose last client leaves resets itself, and a client that connects meanwhile can be turned away
   // (a test's short-lived xdotool and xprop clients come and go while the program under test connects).
   int ready[2];
@@ -157,6 +160,19 @@ XServer XServer::start(XServerOptions options) {
   fcntl(ready[0], F_SETFD, FD_CLOEXEC);
   std::vector<std::string> command = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
                                       options.screen, "-nolisten", "tcp", "-noreset"};
+  std::string xorg_folder;
+  if (!options.xorg_config.empty()) {
+    // Xorg takes the same -displayfd; its configuration, an empty folder in place of the system's
+    // xorg.conf.d, and its log stay in a folder of the server's own.
+    std::string pattern = (fs::temp_directory_path() / "glimmerdeep-xorg-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for Xorg");
+    xorg_folder = pattern;
+    fs::create_directory(xorg_folder + "/conf.d");
+    std::ofstream(xorg_folder + "/xorg.conf") << options.xorg_config;
+    command = {"Xorg", "-displayfd", std::to_string(ready[1]), "-config", xorg_folder + "/xorg.conf",
+               "-configdir", xorg_folder + "/conf.d", "-logfile", xorg_folder + "/xorg.log", "-nolisten", "tcp",
+               "-noreset", "-novtswitch"};
+  }
   if (!authority.empty()) command.insert(command.end(), {"-auth", authority});
   const pid_t server = spawn_quietly(command, inherited_environment());
   ::close(ready[1]);
@@ -171,10 +187,17 @@ XServer XServer::start(XServerOptions options) {
     number.append(buffer, static_cast<size_t>(n));
   }
   ::close(ready[0]);
-  if (server < 0) throw std::runtime_error("cannot start Xvfb");
+  const std::string name = xorg_folder.empty() ? "Xvfb" : "Xorg";
+  if (server < 0) {
+    if (!xorg_folder.empty()) fs::remove_all(xorg_folder);
+    throw std::runtime_error("cannot start " + name);
+  }
   XServer x(":" + number.substr(0, number.find('\n')), server, -1);
   x.authority_ = authority;
-  if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not come up");
+  // A server that did not come up leaves its log for the reader of the message.
+  if (number.find('\n') == std::string::npos)
+    throw std::runtime_error(name + " did not come up" + (xorg_folder.empty() ? "" : " (see " + xorg_folder + "/xorg.log)"));
+  x.xorg_folder_ = xorg_folder;
   if (!authority.empty() && !run("xauth -f " + shell_quoted(authority) + " add " + x.display_ + " . " + cookie))
     throw std::runtime_error("cannot add the cookie for " + x.display_);
   if (options.window_manager) {
@@ -287,8 +310,8 @@ XWindow XServer::toplevel_of(XWindow window) const {
 
 // ---- Sandbox
 
-Sandbox::Sandbox() {
-  std::string pattern = (fs::temp_directory_path() / "glimmerdeep-test-XXXXXX").string();
+Sandbox::Sandbox(const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
   root_ = pattern;
   for (const char* sub : {"data", "config", "cache", "runtime", "home"}) fs::create_directory(root_ + "/" + sub);

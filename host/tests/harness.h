@@ -65,13 +65,17 @@ struct XServerOptions {
   std::string window_manager_config = "";  // openbox's rc.xml to use instead of the system's; empty: the system's
   std::string screen = "1920x1080x24";
   bool require_authority = false;  // refuse clients that lack the server's cookie (ours have it)
+  // Not empty: Xorg is started instead of Xvfb, with this configuration (and no other, nor any system log
+  // file), in a folder of its own. With Xorg's dummy video driver it gives several monitors (RandR outputs)
+  // that xrandr can turn off and on; `screen` is then unused.
+  std::string xorg_config = "";
 };
 
-// An X display for the program: either the one in $DISPLAY, or an Xvfb of the test's own.
+// An X display for the program: either the one in $DISPLAY, or an Xvfb (or an Xorg) of the test's own.
 class XServer {
  public:
   static XServer from_environment();
-  // A new Xvfb on a free display number, with openbox when asked, once it answers.
+  // A new Xvfb (or Xorg) on a free display number, with openbox when asked, once it answers.
   static XServer start(XServerOptions options = {});
   XServer(XServer&& other) noexcept;
   XServer& operator=(XServer&&) = delete;
@@ -105,6 +109,7 @@ class XServer {
   std::optional<XWindow> parent_of(XWindow window) const;
   std::string display_;
   std::string authority_;  // the cookie file, when the server asks for one
+  std::string xorg_folder_;  // Xorg's configuration and log, when it is an Xorg
   pid_t server_ = -1;
   pid_t window_manager_ = -1;
 };
@@ -134,7 +139,8 @@ std::string program_path();
 // A user's fresh folders: XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and HOME.
 class Sandbox {
  public:
-  Sandbox();
+  // The folder's name is `prefix` and six random characters (the paths in the program's messages hold it).
+  explicit Sandbox(const std::string& prefix = "glimmerdeep-test-");
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
   ~Sandbox();

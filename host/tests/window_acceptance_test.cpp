@@ -365,6 +365,18 @@ TEST_F(Acceptance, FeedingABoughtFishAndAMovedDecorationAreThereAfterARestart) {
     ASSERT_TRUE(placed(window, with_panel)) << "no menu";
     screenshot(with_panel, "panel-1-menu");
 
+    // Water: the menu's third entry; its page fits the strip, with no scroll bar. Escape closes the panel and
+    // a click opens the menu again, with the focus on the tank.
+    ASSERT_TRUE(keys_change_the_page(window, "Tab Tab Tab Tab Return")) << "the water page did not open";
+    screenshot(with_panel, "panel-1-water");
+    const auto water = window_x11::Screenshot::take(x, with_panel[0], with_panel[1], with_panel[2], kMenuH);
+    ASSERT_TRUE(water);
+    EXPECT_FALSE(window_x11::scroll_thumb_in(*water, kMenuH)) << "a scroll bar on the water page";
+    ASSERT_TRUE(xdotool("key Escape"));
+    ASSERT_TRUE(placed(window, tank_only));
+    ASSERT_TRUE(click(tank_middle_x, tank_middle_y));
+    ASSERT_TRUE(placed(window, with_panel)) << "no menu";
+
     ASSERT_TRUE(start_feeding(window, "panel-2-feed"));
     const auto fed = drop_flakes(99);
     ASSERT_TRUE(fed) << "no portion of flakes was used";

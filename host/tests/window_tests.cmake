@@ -15,8 +15,9 @@ function(glimmerdeep_window_test name)
   gtest_discover_tests(${name} PROPERTIES TIMEOUT ${TEST_TIMEOUT})
 endfunction()
 
-# A new player's first start and the next start with the save.
-glimmerdeep_window_test(window_program_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_program_test.cpp)
+# A new player's first start and the next start with the save; a long message in the notice and the panel.
+glimmerdeep_window_test(window_program_tests PROGRAM glimmerdeep TIMEOUT 240 SOURCES window_program_test.cpp
+  window_long_text_test.cpp)
 
 # A new user's first days with the program, end to end, heard through a PulseAudio null sink of its own;
 # its screenshots go to test-output/.
@@ -34,3 +35,6 @@ glimmerdeep_window_test(window_scale_tests PROGRAM glimmerdeep TIMEOUT 240 SOURC
 # Later starts while the program quits: a page that holds its quit between the close request and `quit`.
 glimmerdeep_program(glimmerdeep_quit_page ${CMAKE_CURRENT_SOURCE_DIR}/quit_page)
 glimmerdeep_window_test(window_quit_tests PROGRAM glimmerdeep_quit_page TIMEOUT 180 SOURCES window_quit_test.cpp)
+
+# The real program on two monitors of Xorg's dummy video driver, one of them turned off and on.
+glimmerdeep_window_test(window_monitor_tests PROGRAM glimmerdeep TIMEOUT 180 SOURCES window_monitors_test.cpp)

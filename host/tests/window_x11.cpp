@@ -6,6 +6,7 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -105,6 +106,19 @@ void Screenshot::keep(const harness::XServer& x, const std::string& name) const 
   // The screen as it is now, which is what the pixels were read from a moment ago.
   harness::run(x.on_display("import -window root -crop " + geometry_text(left_, top_, width_, height_) + " +repage " +
                             harness::shell_quoted((folder / (name + ".png")).string())));
+}
+
+bool scroll_thumb_in(const Screenshot& shot, int rows) {
+  const Rgb colour = rgb(0x607e77);
+  auto thumb = [&](int x, int y) { return near(shot.at(x, y), colour, 8); };
+  constexpr int kLongRun = 24;
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0, run = 0; x < shot.width(); ++x)
+      if ((run = thumb(x, y) ? run + 1 : 0) >= kLongRun) return true;
+  for (int x = 0; x < shot.width(); ++x)
+    for (int y = 0, run = 0; y < rows; ++y)
+      if ((run = thumb(x, y) ? run + 1 : 0) >= kLongRun) return true;
+  return false;
 }
 
 double row_share(const Screenshot& tank, int scale, int row, int from, int to, Rgb colour, int tolerance) {
@@ -243,7 +257,20 @@ std::optional<json> read_save(const harness::Sandbox& home) {
   return document;
 }
 
+json returning_player_save(const json& position) {
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return {{"version", 1}, {"coins", 100}, {"aquariumSize", "SMALL"}, {"waterType", "freshwater"},
+          {"waterQuality", 100}, {"glassCleanliness", 100}, {"temperature", 25}, {"lighting", "WHITE"},
+          {"fish", json::array()}, {"decorations", json::array()}, {"inventory", json::array()},
+          {"ownedItems", {"light:WHITE", "tank:SMALL"}}, {"lastUpdateAt", now.count()},
+          {"settings", {{"windowPosition", position}, {"lockWindowPosition", false}, {"sound", false},
+                        {"music", false}, {"animations", true}, {"runOnStartup", false}, {"alwaysOnTop", true},
+                        {"fpsLimit", 30}, {"pixelScale", 2}, {"language", "pt-BR"}, {"tutorialStep", 4}}}};
+}
+
 void write_save(const harness::Sandbox& home, const json& document) {
+  fs::create_directories(fs::path(save_file(home)).parent_path());
   const std::string staged = save_file(home) + ".staged";
   {
     std::ofstream out(staged, std::ios::trunc);

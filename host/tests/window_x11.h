@@ -40,6 +40,7 @@ class Screenshot {
   Rgb at(int x, int y) const;
   // Keeps a copy as a PNG under test-output/ (when the folder exists) for people to look at.
   void keep(const harness::XServer& x, const std::string& name) const;
+  int width() const { return width_; }
   // Rows [from, to) of the two shots, of one width, hold the same pixels.
   bool same_rows(const Screenshot& other, int from, int to) const;
 
@@ -51,6 +52,10 @@ class Screenshot {
 // Share of the pixels of one row of tank pixels, sampled at the centre of each tank pixel from
 // tank x `from` to `to` (exclusive), that lie within `tolerance` of `colour`.
 double row_share(const Screenshot& tank, int scale, int row, int from, int to, Rgb colour, int tolerance);
+
+// Whether the panel's scroll bar shows in the first `rows` rows of the shot: a run of its thumb's colour,
+// across or down, longer than any glyph.
+bool scroll_thumb_in(const Screenshot& shot, int rows);
 
 // The rectangle around the window's input shape, left, top, width and height in its own pixels, or empty
 // when it cannot be read: where clicks on the window can land.
@@ -99,8 +104,11 @@ class CommandPage {
 // The sandbox's save file and its parsed content.
 std::string save_file(const harness::Sandbox& home);
 std::optional<json> read_save(const harness::Sandbox& home);
-// Replaces the save file by a rename, the way the host writes it.
+// Replaces the save file by a rename, the way the host writes it; a new player's folder is made first.
 void write_save(const harness::Sandbox& home, const json& document);
+// A returning player's save: an empty SMALL tank (no fish, no decorations) at pixel scale 2, with the tutorial
+// done and the sounds off; the tank's corner where `position` says ({x, y, monitor}), or the default corner.
+json returning_player_save(const json& position = nullptr);
 // The `key` of every item in the save's array `list`: the fish by "instanceId", say.
 std::set<std::string> ids_of(const json& save, const char* list, const char* key);
 

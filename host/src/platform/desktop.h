@@ -66,6 +66,9 @@ class Window {
   virtual Status set_client_size(Size size) = 0;
   virtual Status set_outer_position(Point position) = 0;
   virtual Status set_always_on_top(bool on_top) = 0;
+  // Lays the window's content out for a display of `dpi`: one of its CSS pixels becomes dpi / 96
+  // physical pixels, whatever the system's own scaling makes of it.
+  virtual void set_content_dpi(uint32_t dpi) = 0;
   // Puts a hidden window on the screen with the keyboard focus. A window already shown is left as it
   // is: neither its stacking nor the focus changes.
   virtual Status show() = 0;

@@ -25,6 +25,18 @@ constexpr std::string_view kScript = R"JS((function () {
   var isView = ArrayBuffer.isView, arrayFrom = Array.from, freeze = Object.freeze;
   var define = Object.defineProperty, later = setTimeout;
   var subscriptions = new MapCtor();
+  // The messages waiting for their answer, by their number. The host answers each twice: as the engine's
+  // reply, and as a script run in order with its events, which the engine runs at once while it settles a
+  // reply in a task of its own, so that an event sent after an answer could come first. Whichever comes
+  // first settles the message.
+  var pending = new MapCtor(), lastId = 0;
+
+  function settle(id, answer) {
+    var waiting = pending.get(id);
+    if (!waiting) return;
+    pending.delete(id);
+    if (answer.ok) waiting.resolve(answer.value); else waiting.reject(answer.error);
+  }
 
   function errorText(e) {
     if (typeof e === "string") return e;
@@ -40,18 +52,20 @@ constexpr std::string_view kScript = R"JS((function () {
       if (args instanceof BufferCtor) payload = '"bytes":' + stringify(arrayFrom(new Bytes(args)));
       else if (isView(args)) payload = '"bytes":' + stringify(arrayFrom(new Bytes(args.buffer, args.byteOffset, args.byteLength)));
       else payload = '"args":' + (args === undefined || args === null ? "{}" : stringify(args));
-      body = '{"key":"' + KEY + '","kind":"' + kind + '","name":' + stringify(String(name)) + "," + payload + "}";
+      var id = ++lastId;
+      body = '{"key":"' + KEY + '","id":' + id + ',"kind":"' + kind + '","name":' + stringify(String(name)) + "," + payload + "}";
     } catch (e) {
       return PromiseCtor.reject(errorText(e));
     }
     // Its UTF-16 length is at most its size as UTF-8: longer than the bound, it is larger.
     if (body.length > MAX_MESSAGE) return PromiseCtor.reject(TOO_LARGE);
     return new PromiseCtor(function (resolve, reject) {
+      pending.set(id, { resolve: resolve, reject: reject });
       post(body).then(function (reply) {
         var answer;
-        try { answer = parse(reply); } catch (e) { reject(errorText(e)); return; }
-        if (answer.ok) resolve(answer.value); else reject(answer.error);
-      }, function (e) { reject(errorText(e)); });
+        try { answer = parse(reply); } catch (e) { if (pending.delete(id)) reject(errorText(e)); return; }
+        settle(id, answer);
+      }, function (e) { if (pending.delete(id)) reject(errorText(e)); });
     });
   }
 
@@ -87,6 +101,10 @@ constexpr std::string_view kScript = R"JS((function () {
     });
   }
 
+  function answered(key, id, answer) {
+    if (key === KEY) settle(id, answer);
+  }
+
   function dispatch(key, event, payload) {
     if (key !== KEY) return;
     var forEvent = subscriptions.get(event);
@@ -112,6 +130,7 @@ constexpr std::string_view kScript = R"JS((function () {
   });
   define(window, "__GLIMMER_SHELL__", { value: shell, enumerable: false, configurable: false, writable: false });
   define(window, "__GLIMMER_SHELL_DISPATCH__", { value: dispatch, enumerable: false, configurable: false, writable: false });
+  define(window, "__GLIMMER_SHELL_ANSWER__", { value: answered, enumerable: false, configurable: false, writable: false });
 })();
 )JS";
 
@@ -147,6 +166,11 @@ std::string dispatch_script(const RequestKey& key, std::string_view event, const
          literal(std::string(event)) + ", " + literal(payload) + ");";
 }
 
+std::string answer_script(const RequestKey& key, uint64_t id, const InvokeAnswer& answer) {
+  return "window.__GLIMMER_SHELL_ANSWER__ && window.__GLIMMER_SHELL_ANSWER__(\"" + key.hex() + "\", " +
+         std::to_string(id) + ", " + reply_text(answer) + ");";
+}
+
 std::string refused_too_large(size_t max_message_bytes) {
   return "request refused: the message is larger than " + std::to_string(max_message_bytes) +
          " bytes, the most a page may send";
@@ -173,6 +197,10 @@ platform::Result<BridgeMessage> parse_message(std::string_view text, const Reque
     return malformed();
   }
   BridgeMessage out;
+  if (auto id = message.find("id"); id != message.end()) {
+    if (!id->is_number_unsigned()) return malformed();
+    out.id = id->get<uint64_t>();
+  }
   if (*kind == "invoke") {
     out.kind = BridgeMessage::Kind::kInvoke;
   } else if (*kind == "call") {

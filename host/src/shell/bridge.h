@@ -2,6 +2,7 @@
 // The script bridge between the page and the shell: the script injected at document start, the
 // message that it sends, and the script that delivers an event to the page.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,7 @@ struct BridgeMessage {
   Kind kind = Kind::kInvoke;
   std::string name;  // a command name, or "facility/operation" for a call
   Invoke::Payload args;
+  std::optional<uint64_t> id;  // the page's number for it, when it wants its answer in order with events
 };
 
 // The answer to a message without this page's request key, also to one that is not text at all.
@@ -55,5 +57,7 @@ platform::Result<BridgeMessage> parse_message(std::string_view text, const Reque
 
 // What the page's pending call receives: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
 std::string reply_text(const InvokeAnswer& answer);
+// The script that hands the page the answer to its message `id`, in order with the events sent to it.
+std::string answer_script(const RequestKey& key, uint64_t id, const InvokeAnswer& answer);
 
 }  // namespace shell

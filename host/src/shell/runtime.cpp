@@ -141,10 +141,15 @@ void Runtime::handle_message(Window* caller, std::string_view frame_origin, std:
     answer({false, "request refused: origin " + std::string(frame_origin) + " is not the page's own"});
     return;
   }
+  // Also through the page's scripts, in order with the events sent after it.
+  const auto ordered = [&, id = message->id](InvokeAnswer a) {
+    if (id && caller != nullptr) evaluate(*caller, answer_script(key_, *id, a));
+    answer(std::move(a));
+  };
   if (message->kind == BridgeMessage::Kind::kInvoke) {
-    run_invoke(caller, std::move(*message), answer);
+    run_invoke(caller, std::move(*message), ordered);
   } else {
-    run_call(caller, std::move(*message), answer);
+    run_call(caller, std::move(*message), ordered);
   }
 }
 

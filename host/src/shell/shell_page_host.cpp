@@ -162,6 +162,15 @@ bool handle(shell::Invoke& request, Calls& calls) {
       app.emit(*event, shell::page_value(*payload));
       request.resolve(nullptr);
     }
+  } else if (name == "answer_then_emit") {
+    // The answer goes first, the event right after it, as a re-layout's event can follow an answer.
+    auto event = request.arg_string("event");
+    if (!event) {
+      request.reject(event.error());
+    } else {
+      request.resolve(nullptr);
+      app.emit(*event, nullptr);
+    }
   } else if (name == "window_state") {
     shell::Window* w = app.window(kWindow);
     nlohmann::ordered_json state{{"exists", w != nullptr}};

@@ -33,6 +33,7 @@ class RecordingPlatformWindow final : public platform::Window {
   platform::Status set_client_size(platform::Size) override { return mark(); }
   platform::Status set_outer_position(platform::Point) override { return mark(); }
   platform::Status set_always_on_top(bool) override { return mark(); }
+  void set_content_dpi(uint32_t) override { (void)mark(); }
   platform::Status show() override { return mark(); }
   platform::Status focus() override { return platform::Status::Ok(); }
   platform::Result<platform::Rect> frame_rect() override { return platform::Rect{40, 50, 360, 210}; }

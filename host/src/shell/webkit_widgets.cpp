@@ -1,5 +1,8 @@
 #include "shell/webkit_widgets.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace shell {
@@ -29,6 +32,49 @@ void disable_background_throttling(WebKitSettings* settings) {
 // before any listener of the page, which still gets it. (Refusing the menu itself, in the view's signal
 // for it, leaves the right button held down for the page, which takes the next press for a move.)
 constexpr const char* kNoEngineMenu = "addEventListener('contextmenu', (e) => e.preventDefault(), true);";
+
+// The page's CSS pixel made dpi / 96 physical pixels, for the dpi the window is laid out for. The engine
+// draws a CSS pixel as the GDK window scale times a zoom of its own, GTK's font dpi over 96, and tells the
+// page the window scale alone as its device pixel ratio: the view's zoom level makes up the difference,
+// and the page is told the ratio it is drawn at. Kept on the view under kDensityKey.
+struct ContentDensity {
+  uint32_t dpi = 0;
+  WebKitUserScript* script = nullptr;  // the ratio for every later load, at its start
+};
+constexpr const char* kDensityKey = "glimmer-density";
+
+// Gives the page `ratio` as its device pixel ratio, with a resize event when it changes, as a change of
+// monitor brings one.
+std::string device_pixel_ratio_script(double ratio) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%.17g", ratio);
+  return std::string("(() => { const ratio = ") + number +
+         "; if (window.devicePixelRatio === ratio) return;"
+         " Object.defineProperty(window, 'devicePixelRatio', { configurable: true, enumerable: true, get: () => ratio });"
+         " dispatchEvent(new Event('resize')); })();";
+}
+
+void apply_content_density(WebKitWebView* view) {
+  auto* density = static_cast<ContentDensity*>(g_object_get_data(G_OBJECT(view), kDensityKey));
+  if (density == nullptr || density->dpi == 0) return;
+  const double ratio = density->dpi / 96.0;
+  const double window_scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
+  const double font_dpi = gdk_screen_get_resolution(gtk_widget_get_screen(GTK_WIDGET(view)));
+  const double engine_zoom = font_dpi > 0 ? font_dpi / 96.0 : 1.0;
+  const std::string script = device_pixel_ratio_script(ratio);
+  // The ratio first, so that the page reads it with the zoom's resize.
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  if (density->script != nullptr) {
+    webkit_user_content_manager_remove_script(content, density->script);
+    webkit_user_script_unref(density->script);
+  }
+  density->script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, density->script);
+  webkit_web_view_set_zoom_level(view, ratio / (window_scale * engine_zoom));
+}
 
 }  // namespace
 
@@ -119,6 +165,26 @@ WebKitWebView* make_web_view(WebKitWebContext* web_context, const std::string& b
     webkit_web_view_set_background_color(view, &rgba);
   }
   return view;
+}
+
+void set_content_dpi(WebKitWebView* view, uint32_t dpi) {
+  auto* density = static_cast<ContentDensity*>(g_object_get_data(G_OBJECT(view), kDensityKey));
+  if (density->dpi == dpi) return;
+  density->dpi = dpi;
+  apply_content_density(view);
+}
+
+// Also when the window scale or GTK's font dpi changes under the view.
+void keep_content_density(WebKitWebView* view) {
+  g_object_set_data_full(G_OBJECT(view), kDensityKey, new ContentDensity, +[](gpointer p) {
+    auto* density = static_cast<ContentDensity*>(p);
+    if (density->script != nullptr) webkit_user_script_unref(density->script);
+    delete density;
+  });
+  auto reapply = +[](GObject*, GParamSpec*, gpointer v) { apply_content_density(WEBKIT_WEB_VIEW(v)); };
+  g_signal_connect(view, "notify::scale-factor", G_CALLBACK(reapply), view);
+  g_signal_connect_object(gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK(reapply), view,
+                          G_CONNECT_DEFAULT);
 }
 
 }  // namespace shell

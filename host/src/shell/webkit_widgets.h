@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,11 +17,22 @@
 
 namespace shell {
 
+// The page in the view drawn for `dpi`: one CSS pixel of it dpi / 96 physical pixels, told to the page as
+// its device pixel ratio. Kept as the window scale and GTK's font dpi change, once keep_content_density
+// has set the view up for it.
+void set_content_dpi(WebKitWebView* view, uint32_t dpi);
+void keep_content_density(WebKitWebView* view);
+
 // A window of the backend: its toplevel, the web view in it, and the platform's operations on the toplevel.
 class WebKitWindow final : public Window {
  public:
   WebKitWindow(std::string label, GtkWindow* gtk, WebKitWebView* view)
-      : label_(std::move(label)), gtk_(gtk), view_(view), ops_(platform::make_gtk_window(gtk)) {}
+      : label_(std::move(label)),
+        gtk_(gtk),
+        view_(view),
+        ops_(platform::make_gtk_window(gtk, [view](uint32_t dpi) { set_content_dpi(view, dpi); })) {
+    keep_content_density(view);
+  }
   const std::string& label() const override { return label_; }
   platform::Window& platform_window() override { return *ops_; }
   GtkWindow* gtk() const { return gtk_; }

@@ -45,6 +45,13 @@ platform::Status follow_move(platform::Desktop& desktop, platform::Window& windo
   int32_t tank_y = sat::i32(int64_t{pos->y} + last.menu_height);
   auto monitors = enumerate_monitors(desktop);
   if (!monitors) return monitors.status();
+  // The window's monitor is gone: the window manager has moved the orphaned window onto what remains, a
+  // place nobody chose. The remembered position keeps the gone monitor's name, so the layout falls back to
+  // the primary's corner instead of keeping the height the window manager left it at.
+  const std::optional<std::string>& laid_out_on = last.window_position.monitor;
+  if (laid_out_on && std::none_of(monitors->begin(), monitors->end(),
+                                  [&](const MonitorInfo& m) { return m.name == *laid_out_on; }))
+    return platform::Status::Ok();
   int32_t cx = sat::i32(int64_t{tank_x} + last.tank_width / 2);
   int32_t cy = sat::i32(int64_t{tank_y} + last.tank_height / 2);
   std::optional<std::string> holder;
@@ -158,6 +165,8 @@ Layout apply_layout(platform::Desktop& desktop, platform::Window& window, Positi
   std::vector<platform::Rect> region{window_rect(int64_t{window_w} - tank_w, menu_h, window_w, window_h)};
   if (req.menu) region.push_back(window_rect(0, 0, window_w, menu_h));
   if (!window.set_region(region)) return Layout::Error("SetWindowRgn failed");
+  // The page draws for the monitor's dpi, as the window is sized for it.
+  window.set_content_dpi(m.dpi);
 
   state.saved_position = next.window_position;
   state.last_layout = next;

@@ -92,6 +92,7 @@ TEST_F(Engine, ScaleSizesPositionAndRegion) {
     EXPECT_EQ(window.size, (platform::Size{c.win_w, c.tank_h + c.menu_h}));
     EXPECT_TRUE(window.on_top);
     EXPECT_EQ(window.region_rects, c.region);
+    EXPECT_EQ(window.content_dpi, c.dpi);
     ASSERT_TRUE(fields.last_layout.has_value());
     EXPECT_TRUE(*fields.last_layout == *got);
     EXPECT_TRUE(saved_position_eq(*fields.saved_position, got->window_position));
@@ -168,6 +169,24 @@ TEST_F(Engine, FollowsTheWindowMovedByTheUser) {
   ASSERT_TRUE(held.ok());
   EXPECT_TRUE(saved_position_eq(held->window_position, gap->window_position));
   EXPECT_EQ(window.position, (platform::Point{gap->left, gap->top}));
+}
+
+TEST_F(Engine, AWindowMovedOffAMonitorThatWentAwayGoesToThePrimarysCorner) {
+  monitors({{"D1", {0, 0, 1920, 1040}, 96, true}, {"D2", {1920, 0, 3840, 1040}, 96, false}});
+  ASSERT_TRUE(run(req(160, 80, 2, false, SavedPosition{2400, 300, "D2"})).ok());
+  // D2 is unplugged, and the window manager pulls the window back until a strip of it shows on D1.
+  monitors({{"D1", {0, 0, 1920, 1040}, 96, true}});
+  move_window(1888, 300);
+  auto fallen = run(std::nullopt);
+  ASSERT_TRUE(fallen.ok()) << fallen.error();
+  EXPECT_TRUE(saved_position_eq(fallen->window_position, {1592, 872, "D1"}))
+      << fallen->window_position.x << "," << fallen->window_position.y;
+  EXPECT_TRUE(saved_position_eq(*fields.saved_position, {1592, 872, "D1"}));
+  // From there on a move is the user's again.
+  move_window(600, 400);
+  auto moved = run(std::nullopt);
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_TRUE(saved_position_eq(moved->window_position, {600, 400, "D1"}));
 }
 
 TEST_F(Engine, LaterRequestPositionsAreIgnoredOnceLaidOut) {

@@ -254,7 +254,8 @@ describe("water page", () => {
     const onWaterType = vi.fn();
     const root = container();
     renderWaterPage(root, state, none, none, onWaterType);
-    expect([...root.querySelectorAll("p")].map((p) => p.textContent)).toEqual(["Water quality: 100%", "Glass: 12%"]);
+    const lines = [...root.querySelectorAll("p")].map((p) => [...p.childNodes].map((line) => line.textContent));
+    expect(lines).toEqual([["Water quality: 100%", "", "Glass: 12%"]]);
     const select = root.querySelector("select")!;
     expect(select.value).toBe("Freshwater");
     select.value = "Saltwater";

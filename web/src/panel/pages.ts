@@ -253,10 +253,10 @@ export function renderWaterPage(
   );
   const quality = Math.round(state.waterQuality);
   const glass = Math.round(state.glassCleanliness);
-  container.append(
-    makeElement("p", say(language, words.water.quality(quality))),
-    makeElement("p", say(language, words.water.glass(glass))),
-  );
+  // One paragraph of two lines: as two paragraphs, the gap between them made the page taller than its strip.
+  const readings = makeElement("p");
+  readings.append(say(language, words.water.quality(quality)), makeElement("br"), say(language, words.water.glass(glass)));
+  container.append(readings);
   // A saved temperature that is no whole number from 22 to 28 matches no option: the selector shows no choice.
   container.append(
     makeChoiceSelect(say(language, words.water.temperature), temperatureOptions, state.temperature, onTemperature),

@@ -55,6 +55,11 @@ Status FakeWindow::set_always_on_top(bool value) {
   return s;
 }
 
+void FakeWindow::set_content_dpi(uint32_t dpi) {
+  calls.push_back("set_content_dpi");
+  content_dpi = dpi;
+}
+
 Status FakeWindow::show() {
   auto s = record("show");
   if (s) visible = true;

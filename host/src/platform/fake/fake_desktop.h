@@ -32,6 +32,7 @@ class FakeWindow : public Window {
   Status set_client_size(Size size) override;
   Status set_outer_position(Point position) override;
   Status set_always_on_top(bool on_top) override;
+  void set_content_dpi(uint32_t dpi) override;
   Status show() override;
   Status focus() override;
   Result<Rect> frame_rect() override;
@@ -52,6 +53,7 @@ class FakeWindow : public Window {
   Point position{0, 0};
   Size size{320, 160};
   bool on_top = false;
+  std::optional<uint32_t> content_dpi;  // none until the content was laid out for a dpi
   bool visible = false;
   bool focused = false;
   bool is_decorated = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -37,7 +38,7 @@ unsigned short span16(int32_t from, int32_t to) {
 
 class GtkWindowOps final : public Window {
  public:
-  explicit GtkWindowOps(GtkWindow* window) : window_(window) {
+  GtkWindowOps(GtkWindow* window, ContentDpi content_dpi) : window_(window), content_dpi_(std::move(content_dpi)) {
     // A weak pointer: GTK clears window_ when the widget is finalised, so a late call cannot touch
     // freed memory; the destroy signal marks it gone before that.
     g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
@@ -126,6 +127,10 @@ class GtkWindowOps final : public Window {
     gtk_window_set_keep_above(window_, on_top);
     above_ = on_top;
     return Status::Ok();
+  }
+
+  void set_content_dpi(uint32_t dpi) override {
+    if (alive() && content_dpi_) content_dpi_(dpi);
   }
 
   Status show() override {
@@ -433,10 +438,13 @@ class GtkWindowOps final : public Window {
   std::optional<bool> above_;
   std::optional<Point> placed_;  // where set_outer_position last put the window
   std::optional<std::vector<Rect>> region_;
+  ContentDpi content_dpi_;
 };
 
 }  // namespace
 
-std::unique_ptr<Window> make_gtk_window(GtkWindow* window) { return std::make_unique<GtkWindowOps>(window); }
+std::unique_ptr<Window> make_gtk_window(GtkWindow* window, ContentDpi content_dpi) {
+  return std::make_unique<GtkWindowOps>(window, std::move(content_dpi));
+}
 
 }  // namespace platform

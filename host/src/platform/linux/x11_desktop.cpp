@@ -44,6 +44,30 @@ std::optional<uint32_t> xft_dpi(Display* display) {
   return dpi;
 }
 
+// Whether a settings manager (XSETTINGS, as GNOME's or xsettingsd) serves the screen: GTK then takes
+// its font dpi from the manager and follows it.
+bool settings_manager_runs(Display* display) {
+  const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(display));
+  return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None;
+}
+
+// The dpi GTK draws its text at, per logical pixel: the settings manager's as GTK holds it (with a
+// window scale, GNOME tells the unscaled dpi there), else the Xft.dpi resource read afresh (GTK reads
+// it once, at its start), else 96.
+double font_dpi(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_DISPLAY(display)) {
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    if (settings_manager_runs(x)) {
+      const double resolution = gdk_screen_get_resolution(gdk_display_get_default_screen(display));
+      if (resolution > 0) return resolution;
+    }
+    if (std::optional<uint32_t> resource = xft_dpi(x)) return *resource;
+  }
+#endif
+  return 96;
+}
+
 class X11Desktop : public Desktop {
  public:
   ~X11Desktop() override {
@@ -53,10 +77,7 @@ class X11Desktop : public Desktop {
   Result<std::vector<MonitorRecord>> monitors() override {
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr) return Result<std::vector<MonitorRecord>>::Error(kEnumerationFailed);
-    std::optional<uint32_t> resource_dpi;
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(display)) resource_dpi = xft_dpi(GDK_DISPLAY_XDISPLAY(display));
-#endif
+    const double text_dpi = font_dpi(display);
     std::vector<MonitorRecord> list;
     const int count = gdk_display_get_n_monitors(display);
     for (int i = 0; i < count; ++i) {
@@ -71,7 +92,9 @@ class X11Desktop : public Desktop {
       // GDK gives application pixels; the host works in physical pixels.
       record.work_area = {area.x * scale, area.y * scale, (area.x + area.width) * scale,
                           (area.y + area.height) * scale};
-      record.dpi = resource_dpi.value_or(96u * static_cast<uint32_t>(scale));
+      // What the monitor's text is drawn at in its own pixels: the window scale times the font dpi, so
+      // that a window scale, a dpi, or both as GNOME tells them, give one dpi.
+      record.dpi = static_cast<uint32_t>(std::lround(scale * text_dpi));
       record.primary = gdk_monitor_is_primary(monitor);
       list.push_back(std::move(record));
     }

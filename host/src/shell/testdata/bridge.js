@@ -65,6 +65,17 @@ await t.run("events", async () => {
   await shell.invoke("emit", { event: "sentinel", payload: 0 });
   t.check("sentinel arrived", (await sentinel.promise) === true);
   t.check("no event after unlisten", late === 0, late);
+
+  // An event the host sends after an answer reaches the page after that answer, each time.
+  const order = [];
+  const heard = waiter();
+  await shell.listen("after-answer", () => {
+    order.push("event");
+    if (order.length === 20) heard.hit(true);
+  });
+  for (let i = 0; i < 10; ++i) await shell.invoke("answer_then_emit", { event: "after-answer" }).then(() => order.push("answer"));
+  await heard.promise;
+  t.check("events follow the answers before them", order.join() === Array(10).fill("answer,event").join(), order.join());
 });
 
 await t.run("refused shell operations", async () => {
