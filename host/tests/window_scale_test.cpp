@@ -208,6 +208,16 @@ struct Desktop {
   harness::XWindow window = 0;
   Layout layout = layout_at(96);
   std::optional<TankPixels> last_tank;  // as tank() last saw it
+  bool follows_the_window = false;      // the tank's corner is read from where the window stands, at each look
+
+  // A window that grew off the screen is pushed back onto it by the window manager, and moved again by
+  // the program to its margin: looked at where it stood a moment ago, a page drawn right looks cut off.
+  void follow() {
+    if (!follows_the_window) return;
+    const std::vector<int> now = x.geometry_or_empty(window);
+    if (now.size() != 4) return;
+    layout.tank_x = now[0] + now[2] - layout.tank_w, layout.tank_y = now[1] + now[3] - layout.tank_h;
+  }
 
   bool set_xft_dpi(int dpi) {
     return harness::run("echo 'Xft.dpi: " + std::to_string(dpi) + "' | " + x.on_display("xrdb -merge")).has_value();
@@ -248,6 +258,7 @@ struct Desktop {
   // none within the patience.
   std::optional<TankPixels> tank() {
     return harness::wait_for([&]() -> std::optional<TankPixels> {
+      follow();
       auto t = tank_pixels(x, layout);
       if (!t) return std::nullopt;
       int sand = 0;
@@ -261,6 +272,7 @@ struct Desktop {
   std::optional<Screenshot> strip_after(const std::optional<Screenshot>& before) {
     std::optional<Screenshot> last;
     return harness::wait_for([&]() -> std::optional<Screenshot> {
+      follow();
       auto now = strip_shot(x, layout);
       const bool settled = now && (!before || !now->same_rows(*before, 0, layout.strip_h)) && last &&
                            now->same_rows(*last, 0, layout.strip_h);
@@ -346,7 +358,7 @@ TEST_P(DenseDisplay, PageDrawnForTheWindowsDpi) {
         << ::testing::PrintToString(l.with_strip()) << "\n"
         << dense.context();
     dense.layout = l;
-    dense.layout.tank_x = grown[0] + l.strip_w - l.tank_w, dense.layout.tank_y = grown[1] + l.strip_h;
+    dense.follows_the_window = true;
   } else {
     ASSERT_TRUE(dense.placed(l.with_strip()))
         << "window at " << ::testing::PrintToString(dense.x.geometry_or_empty(dense.window)) << ", expected "
