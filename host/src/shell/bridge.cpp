@@ -166,9 +166,9 @@ std::string dispatch_script(const RequestKey& key, std::string_view event, const
          literal(std::string(event)) + ", " + literal(payload) + ");";
 }
 
-std::string answer_script(const RequestKey& key, uint64_t id, const InvokeAnswer& answer) {
+std::string answer_script(const RequestKey& key, uint64_t id, std::string_view reply) {
   return "window.__GLIMMER_SHELL_ANSWER__ && window.__GLIMMER_SHELL_ANSWER__(\"" + key.hex() + "\", " +
-         std::to_string(id) + ", " + reply_text(answer) + ");";
+         std::to_string(id) + ", " + std::string(reply) + ");";
 }
 
 std::string refused_too_large(size_t max_message_bytes) {

@@ -57,7 +57,8 @@ platform::Result<BridgeMessage> parse_message(std::string_view text, const Reque
 
 // What the page's pending call receives: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
 std::string reply_text(const InvokeAnswer& answer);
-// The script that hands the page the answer to its message `id`, in order with the events sent to it.
-std::string answer_script(const RequestKey& key, uint64_t id, const InvokeAnswer& answer);
+// The script that hands the page the answer to its message `id`, in order with the events sent to it: `reply`
+// is the answer's reply_text.
+std::string answer_script(const RequestKey& key, uint64_t id, std::string_view reply);
 
 }  // namespace shell

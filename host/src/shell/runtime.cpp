@@ -141,10 +141,12 @@ void Runtime::handle_message(Window* caller, std::string_view frame_origin, std:
     answer({false, "request refused: origin " + std::string(frame_origin) + " is not the page's own"});
     return;
   }
-  // Also through the page's scripts, in order with the events sent after it.
-  const auto ordered = [&, id = message->id](InvokeAnswer a) {
-    if (id && caller != nullptr) evaluate(*caller, answer_script(key_, *id, a));
-    answer(std::move(a));
+  // Also through the page's scripts, in order with the events sent after it; the answer's text is made once for
+  // both (a save's load answers up to two megabytes).
+  const auto ordered = [&, id = message->id](const InvokeAnswer& a) {
+    std::string answer_text = reply_text(a);
+    if (id && caller != nullptr) evaluate(*caller, answer_script(key_, *id, answer_text));
+    reply(std::move(answer_text));
   };
   if (message->kind == BridgeMessage::Kind::kInvoke) {
     run_invoke(caller, std::move(*message), ordered);
