@@ -62,6 +62,11 @@ void HandoverServer::stop_listening() {
   for (const LoopSource source : std::exchange(listening_, {})) loop_.cancel(source);
 }
 
+void HandoverServer::listen_anew() {
+  stop_listening();
+  listen();
+}
+
 // What the watches do, every kServeWithin, from a timer: the loop runs timers also when every turn has work. It
 // also keeps the guard's folder: a path that names another folder or none, or a folder held that lost its socket,
 // is put right at the second look that finds it so (InstanceGuard::look), within two of its turns of the change's
@@ -71,10 +76,7 @@ void HandoverServer::serve_soon() {
   serving_ = loop_.after(kServeWithin, [this] {
     platform::Result<bool> looked = guard_.look();
     tell(looked.status());
-    if (looked && *looked) {
-      stop_listening();
-      listen();
-    }
+    if (looked && *looked) listen_anew();
     if (!listening_.empty()) accept_waiting();
     std::vector<Pending*> reading;
     for (const std::unique_ptr<Pending>& p : pending_) reading.push_back(p.get());
@@ -178,10 +180,7 @@ void HandoverServer::resume() {
 platform::Status HandoverServer::hold_folder() {
   platform::Result<bool> moved = guard_.hold_again();
   if (!moved) return moved.status();
-  if (*moved) {
-    stop_listening();
-    listen();
-  }
+  if (*moved) listen_anew();
   return platform::Status::Ok();
 }
 

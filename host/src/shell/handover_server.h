@@ -53,6 +53,8 @@ class HandoverServer {
 
   void listen();
   void stop_listening();
+  // Listens on the guard's sockets as they are now, after it held its folder again.
+  void listen_anew();
   void serve_soon();
   void accept_waiting();
   bool read(Pending* p);

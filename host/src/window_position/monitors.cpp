@@ -33,6 +33,11 @@ void sort_monitors(MonitorList& monitors) {
                    [](const MonitorInfo& a, const MonitorInfo& b) { return a.name < b.name; });
 }
 
+const MonitorInfo* find_monitor(const MonitorList& monitors, const std::string& name) {
+  auto found = std::find_if(monitors.begin(), monitors.end(), [&](const MonitorInfo& m) { return m.name == name; });
+  return found != monitors.end() ? &*found : nullptr;
+}
+
 MonitorChoice choose_monitor(const MonitorList& monitors, const std::optional<SavedPosition>& position, uint32_t w,
                              uint32_t h) {
   auto primary = std::find_if(monitors.begin(), monitors.end(), [](const MonitorInfo& m) { return m.primary; });
@@ -43,10 +48,9 @@ MonitorChoice choose_monitor(const MonitorList& monitors, const std::optional<Sa
       if (overlaps(m.work_area, position->x, position->y, w, h)) return {&m, false};
     return fallback;
   }
-  auto named = std::find_if(monitors.begin(), monitors.end(),
-                            [&](const MonitorInfo& m) { return m.name == *position->monitor; });
-  if (named == monitors.end() || !overlaps(named->work_area, position->x, position->y, w, h)) return fallback;
-  return {&*named, false};
+  const MonitorInfo* named = find_monitor(monitors, *position->monitor);
+  if (named == nullptr || !overlaps(named->work_area, position->x, position->y, w, h)) return fallback;
+  return {named, false};
 }
 
 }  // namespace window_position

@@ -32,6 +32,9 @@ platform::Result<MonitorList> enumerate_monitors(platform::Desktop& desktop);
 // Stable sort by the names' bytes, compared unsigned: "DP-10" comes before "DP-2".
 void sort_monitors(MonitorList& monitors);
 
+// The attached monitor of that device name, or none.
+const MonitorInfo* find_monitor(const MonitorList& monitors, const std::string& name);
+
 // The monitor for a tank of size w x h at position; monitors must not be empty.
 MonitorChoice choose_monitor(const MonitorList& monitors, const std::optional<SavedPosition>& position, uint32_t w,
                              uint32_t h);

@@ -49,9 +49,7 @@ platform::Status follow_move(platform::Desktop& desktop, platform::Window& windo
   // place nobody chose. The remembered position keeps the gone monitor's name, so the layout falls back to
   // the primary's corner instead of keeping the height the window manager left it at.
   const std::optional<std::string>& laid_out_on = last.window_position.monitor;
-  if (laid_out_on && std::none_of(monitors->begin(), monitors->end(),
-                                  [&](const MonitorInfo& m) { return m.name == *laid_out_on; }))
-    return platform::Status::Ok();
+  if (laid_out_on && find_monitor(*monitors, *laid_out_on) == nullptr) return platform::Status::Ok();
   int32_t cx = sat::i32(int64_t{tank_x} + last.tank_width / 2);
   int32_t cy = sat::i32(int64_t{tank_y} + last.tank_height / 2);
   std::optional<std::string> holder;
